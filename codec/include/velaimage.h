@@ -1,0 +1,174 @@
+/*
+ * velaimage.h - the C interface of libVelaImage.so, the image codec library.
+ *
+ * Every decode, encode, EXIF read and lossless JPEG rotation of the viewer goes
+ * through these entry points. The interface is plain C: no C++ types cross it.
+ *
+ * Conventions
+ *  - Strings are NUL-terminated UTF-16 (char16_t) file names.
+ *  - Results are one byte: 1 = success, 0 = failure. A failure has no other
+ *    side effect on files; a bitmap may have been resized.
+ *  - Every entry point may be called from several threads at once.
+ *  - Bitmaps are the caller's: the library decodes straight into the caller's
+ *    memory through VelaBitmap.resize, so a 24-megapixel picture is never copied
+ *    twice.
+ *
+ * Limits
+ *  - A picture whose width * height exceeds the pixel budget is refused before
+ *    anything is allocated. The budget is 256 megapixels unless the environment
+ *    variable VELA_MAX_PIXELS holds another positive number (read once, at
+ *    VelaInit or the first decode).
+ *  - Corrupt input gives 0; never a crash, a hang or a read past the data.
+ */
+#ifndef VELAIMAGE_H
+#define VELAIMAGE_H
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(VELA_BUILDING_LIBRARY)
+#define VELA_API __attribute__((visibility("default")))
+#else
+#define VELA_API
+#endif
+
+typedef uint8_t VelaBool;
+
+/*
+ * The program's in-memory 24-bit bitmap.
+ *
+ * struct_size  sizeof(VelaBitmap) as the caller knows it; lets the struct grow.
+ * width/height current size in pixels.
+ * stride       bytes per row (>= 3 * width); rows are top-down.
+ * bits         3 bytes per pixel in the order blue, green, red.
+ * owner        the program's object; the library never touches it.
+ * resize       sets the size to width x height and returns the new bits (with
+ *              width, height and stride updated), or NULL when the memory can't
+ *              be had. Called by the library before it writes pixels; the
+ *              library writes only inside [bits, bits + stride * height).
+ */
+typedef struct VelaBitmap VelaBitmap;
+struct VelaBitmap {
+    uint32_t struct_size;
+    int32_t width, height;
+    int32_t stride;
+    uint8_t *bits;
+    void *owner;
+    uint8_t *(*resize)(VelaBitmap *self, int32_t width, int32_t height);
+};
+
+/*
+ * Callbacks polled during a decode. The library calls the progress callback
+ * (arguments: rows done, rows in all; the viewer ignores them) at least every
+ * band of rows; a non-zero answer aborts the decode, which then returns 0.
+ * The cancel callback stores the abort flag at the byte it is given and returns
+ * it; the library calls it before starting a decode.
+ */
+typedef uint8_t (*VelaProgressFunc)(int32_t done, int32_t total);
+typedef uint8_t (*VelaCancelFunc)(uint8_t *abort_flag);
+
+/*
+ * The GPS record filled by MyReadParametersOfEXIF. The caller clears `valid`
+ * before the call; the library sets it to 1 when the file holds a position and
+ * writes latitude and longitude as signed decimal degrees, NUL-terminated ASCII
+ * ("31.230416", "-122.419416"; south and west are negative).
+ */
+typedef struct VelaExifGPS {
+    uint8_t valid;
+    char latitude[32];
+    char longitude[32];
+} VelaExifGPS;
+
+/* Sets the library up (pixel budget, library-wide state). Call once before the rest. */
+VELA_API void VelaInit(void);
+/* Releases what VelaInit set up. */
+VELA_API void VelaFree(void);
+
+/*
+ * Installs the abort callbacks shared by every decode; (NULL, NULL, NULL)
+ * removes them. `window` is the caller's main window handle, kept but unused.
+ */
+VELA_API void SetViewProgressFunc(VelaProgressFunc progress, VelaCancelFunc cancel, void *window);
+
+/*
+ * Decodes one frame at full size into `bmp`.
+ *  frame        in: the frame wanted (0-based; out of range reads frame 0);
+ *               out: the frame decoded.
+ *  frame_count  out: frames in the file (1 for single pictures).
+ *  src_w/src_h  out: the picture's upright size (EXIF orientation applied).
+ *  mode         1 = normal decode; other values are reserved and decode the same.
+ * Any out pointer may be NULL.
+ */
+VELA_API VelaBool MyLoadImgFile(VelaBitmap *bmp, const char16_t *file, int32_t *frame,
+                                int32_t *frame_count, int32_t *src_w, int32_t *src_h,
+                                int32_t mode);
+
+/*
+ * Decodes one frame reduced to fit inside bound_w x bound_h, aspect kept, never
+ * enlarged (a picture already inside the bound comes back at full size). The
+ * out values describe the source, as for MyLoadImgFile. Only as much is decoded
+ * as the bound needs (JPEG DCT scaling, camera RAW previews, JPEG 2000 levels).
+ */
+VELA_API VelaBool MyLoadImgFileByWH(VelaBitmap *bmp, const char16_t *file, int32_t bound_w,
+                                    int32_t bound_h, int32_t *frame, int32_t *frame_count,
+                                    int32_t *src_w, int32_t *src_h);
+
+/*
+ * Writes `bmp` to `target`; the format follows the target's extension.
+ *  quality  JPEG: quality 1..100; PNG: zlib level 0..9; TIFF: see the
+ *           library's documentation of writers; other formats ignore it.
+ *  source   the file the picture came from, or NULL; JPEG to JPEG keeps its
+ *           EXIF/XMP/ICC data (orientation reset to 1).
+ *  a, b, c  accepted as given by the viewer (5, 0, 0); no meaning yet.
+ * The file is written to a temporary file beside the target and renamed over
+ * it: a failure leaves any old file whole.
+ */
+VELA_API VelaBool MySaveImgFile(const VelaBitmap *bmp, const char16_t *target, int32_t quality,
+                                const char16_t *source, int32_t a, int32_t b, int32_t c);
+
+/*
+ * Turns a JPEG file losslessly, in place (atomic replace).
+ *  code  1 = 90 degrees counter-clockwise, 2 = 180, 3 = 90 degrees clockwise,
+ *        4 = mirror left-right, 5 = mirror top-bottom.
+ * Returns 0, leaving the file untouched, when the turn can't be done without
+ * trimming pixels (size not a multiple of the block size along a moving edge).
+ */
+VELA_API VelaBool MyJpegLosslessRotate(const char16_t *file, int32_t code);
+
+/* 1 when `file` is a JPEG carrying EXIF data. */
+VELA_API VelaBool MyisHaveJpegExif(const char16_t *file);
+
+/*
+ * EXIF text of a JPEG or TIFF file: lines "name=value" joined by CR LF.
+ * *text receives a string allocated by the library (NULL when there is
+ * none); release it with VelaFreeString. `gps` may be NULL.
+ */
+VELA_API VelaBool MyReadParametersOfEXIF(char16_t **text, const char16_t *file, VelaExifGPS *gps);
+
+/* The same text for TIFF and camera RAW files. Release *text with VelaFreeString. */
+VELA_API VelaBool MyGetRawExifInfo(char16_t **text, const char16_t *file);
+
+/* MyGetRawExifInfo with the GPS record too. Release *text with VelaFreeString. */
+VELA_API VelaBool MyGetRawExifInfo2(char16_t **text, const char16_t *file, VelaExifGPS *gps);
+
+/* A reduced decode of frame 0 into `bmp`, fitting bound_w x bound_h. */
+VELA_API VelaBool ReadImageThumb(VelaBitmap *bmp, const char16_t *file, int32_t bound_w,
+                                 int32_t bound_h);
+
+/* Shrinks `bmp` to 0 x 0 through its resize callback, releasing its pixels. */
+VELA_API VelaBool FreeBmp(VelaBitmap *bmp);
+
+/* Releases a string returned by the EXIF entry points. NULL is ignored. */
+VELA_API void VelaFreeString(char16_t *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELAIMAGE_H */

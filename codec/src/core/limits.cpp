@@ -1,0 +1,32 @@
+#include "limits.h"
+
+#include <cstdlib>
+#include <cerrno>
+
+namespace vela {
+
+static uint64_t read_budget() {
+    const uint64_t fallback = 256ull * 1000 * 1000;
+    const char *env = std::getenv("VELA_MAX_PIXELS");
+    if (!env || !*env) return fallback;
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = std::strtoull(env, &end, 10);
+    if (errno || *end || v == 0) return fallback;
+    return v;
+}
+
+uint64_t pixel_budget() {
+    static const uint64_t budget = read_budget();  // thread-safe static init
+    return budget;
+}
+
+bool dims_ok(int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0) return false;
+    // Rows are addressed with an int32 stride of 3 bytes per pixel, 4-byte aligned.
+    if (w > (INT32_MAX - 3) / 3 || h > INT32_MAX) return false;
+    // w and h are below 2^31 here, so the product can't overflow 64 bits.
+    return static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= pixel_budget();
+}
+
+}  // namespace vela

@@ -1,0 +1,20 @@
+// Size arithmetic and the pixel budget shared by every decoder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace vela {
+
+// Largest picture (width * height) any decoder may allocate. 256 megapixels
+// unless VELA_MAX_PIXELS says otherwise; read once per process.
+uint64_t pixel_budget();
+
+// True when a w x h picture may be allocated: both sides positive, inside the
+// budget, and every row of 3 * w bytes fits an int32 stride.
+bool dims_ok(int64_t w, int64_t h);
+
+// a * b into *out without overflow; false when it would overflow size_t.
+inline bool mul_ok(size_t a, size_t b, size_t *out) { return !__builtin_mul_overflow(a, b, out); }
+inline bool add_ok(size_t a, size_t b, size_t *out) { return !__builtin_add_overflow(a, b, out); }
+
+}  // namespace vela

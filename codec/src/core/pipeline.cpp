@@ -1,0 +1,73 @@
+#include "pipeline.h"
+
+#include "progress.h"
+#include "transform.h"
+#include "utf.h"
+
+namespace vela {
+
+const Decoder *find_decoder(Source &src) {
+    for (const Decoder *const *d = decoders(); *d; ++d)
+        if ((*d)->probe(src)) return *d;
+    return nullptr;
+}
+
+bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &req, LoadResult *res) {
+    if (!bmp || !bmp->resize) return false;
+    std::string path;
+    if (!utf16_to_utf8(file, &path)) return false;
+    if (cancel_requested()) return false;
+    Source src;
+    if (!src.open(path) || src.file_size() == 0) return false;
+    const Decoder *dec = find_decoder(src);
+    if (!dec) return false;
+
+    Output out(bmp, req.bound_w, req.bound_h);
+    DecodeInfo info;
+    if (!dec->decode(src, req, out, info) || !out.allocated()) return false;
+    if (info.width <= 0 || info.height <= 0) {
+        info.width = out.width();
+        info.height = out.height();
+    }
+
+    const int o = out.orientation();
+    const bool swap = swaps_sides(o);
+    res->frame = info.frame;
+    res->frame_count = info.frame_count < 1 ? 1 : info.frame_count;
+    res->src_w = swap ? info.height : info.width;
+    res->src_h = swap ? info.width : info.height;
+    if (out.direct()) return true;
+
+    // The size to deliver is worked out from the full source size, so that it
+    // doesn't depend on which reduced scale the decoder chose.
+    Size want = fit_size(res->src_w, res->src_h, req.bound_w, req.bound_h);
+    Size stored = swap ? Size{want.h, want.w} : want;
+    if (stored.w > out.width()) stored.w = out.width();  // never enlarge what was decoded
+    if (stored.h > out.height()) stored.h = out.height();
+
+    Image &img = out.image();
+    Image reduced;
+    const Image *from = &img;
+    if (stored.w != img.width || stored.h != img.height) {
+        if (o == 1) {
+            // Reduce straight into the caller's bitmap.
+            uint8_t *bits = resize_bitmap(bmp, stored.w, stored.h);
+            return bits && reduce_area(img.data, img.stride, img.width, img.height, bits, bmp->stride,
+                                       stored.w, stored.h);
+        }
+        if (!reduced.allocate(stored.w, stored.h) ||
+            !reduce_area(img.data, img.stride, img.width, img.height, reduced.data, reduced.stride,
+                         stored.w, stored.h))
+            return false;
+        img.release();  // keep the peak low: the big frame is no longer needed
+        from = &reduced;
+    }
+    const int fw = swap ? from->height : from->width;
+    const int fh = swap ? from->width : from->height;
+    uint8_t *bits = resize_bitmap(bmp, fw, fh);
+    if (!bits) return false;
+    orient_copy(from->data, from->stride, from->width, from->height, o, bits, bmp->stride);
+    return true;
+}
+
+}  // namespace vela

@@ -1,0 +1,17 @@
+// From a file name to pixels in the caller's bitmap: recognise, decode, turn
+// upright, reduce to the bound.
+#pragma once
+#include "decoder.h"
+#include "velaimage.h"
+
+namespace vela {
+
+struct LoadResult {
+    int frame = 0, frame_count = 1;
+    int src_w = 0, src_h = 0;  // upright full size
+};
+
+// bound 0 x 0 = full size.
+bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &req, LoadResult *res);
+
+}  // namespace vela

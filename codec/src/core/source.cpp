@@ -1,0 +1,90 @@
+#include "source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vela {
+
+namespace {
+
+bool read_fd(int fd, uint8_t *dst, size_t want, size_t *got) {
+    size_t total = 0;
+    while (total < want) {
+        ssize_t n = ::read(fd, dst + total, want - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;  // the file shrank while we read it
+        total += static_cast<size_t>(n);
+    }
+    *got = total;
+    return true;
+}
+
+std::string lower_ext(const std::string &path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string e = path.substr(dot + 1);
+    for (char &c : e)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return e;
+}
+
+}  // namespace
+
+uint64_t Source::max_in_memory() { return 2ull << 30; }
+
+bool Source::open(const std::string &path) {
+    path_ = path;
+    ext_ = lower_ext(path);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+    head_.resize(4096);
+    size_t got = 0;
+    bool ok = read_fd(fd, head_.data(), head_.size(), &got);
+    ::close(fd);
+    if (!ok) return false;
+    head_.resize(got);
+    return true;
+}
+
+bool Source::bytes(const uint8_t **data, size_t *size) {
+    if (!loaded_) {
+        if (!read_file(path_, &all_, max_in_memory())) return false;
+        loaded_ = true;
+    }
+    *data = all_.data();
+    *size = all_.size();
+    return true;
+}
+
+bool read_file(const std::string &path, std::vector<uint8_t> *out, uint64_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return false;
+    }
+    // Read no more than the size taken now: a file that grows meanwhile is cut there.
+    out->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    bool ok = read_fd(fd, out->data(), out->size(), &got);
+    ::close(fd);
+    if (!ok) return false;
+    out->resize(got);
+    return true;
+}
+
+}  // namespace vela

@@ -1,0 +1,39 @@
+// Geometry shared by the decoders: fitting a size into a bound, EXIF
+// orientation, and the area-averaging reduction.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "image.h"
+
+namespace vela {
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+// The size of a w x h picture fitted inside bw x bh, aspect kept, never
+// enlarged, each side at least 1. A bound of 0 x 0 (or below) means no bound.
+Size fit_size(int w, int h, int bw, int bh);
+
+// EXIF orientations 5..8 swap width and height.
+inline bool swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+// The upright bound expressed in the file's stored orientation.
+inline Size stored_bound(int bw, int bh, int orientation) {
+    return swaps_sides(orientation) ? Size{bh, bw} : Size{bw, bh};
+}
+
+// Area-averaging reduction of src (BGR) to dw x dh (each no larger than the
+// source side) into dst. Every destination pixel is the exact area-weighted
+// mean of the source pixels it covers (integer arithmetic, 14-bit weights).
+// Polls the abort callback; false when aborted.
+bool reduce_area(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh,
+                 uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh);
+
+// Copies src into dst turned upright from the stored EXIF orientation
+// (1..8). dst has src's size, with sides swapped for 5..8.
+void orient_copy(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh, int orientation,
+                 uint8_t *dst, ptrdiff_t dst_stride);
+
+}  // namespace vela

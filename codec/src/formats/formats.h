@@ -1,0 +1,26 @@
+// Every format family's decoder, one file each in this folder.
+#pragma once
+#include "../core/decoder.h"
+
+namespace vela {
+
+extern const Decoder kJpegDecoder;  // jpeg.cpp  (TurboJPEG)
+extern const Decoder kPngDecoder;   // png.cpp   (libpng)
+extern const Decoder kGifDecoder;   // gif.cpp   (giflib)
+extern const Decoder kBmpDecoder;   // bmp.cpp   (own code)
+extern const Decoder kRawDecoder;   // raw.cpp   (LibRaw)
+extern const Decoder kTiffDecoder;  // tiff.cpp  (libtiff)
+extern const Decoder kJp2Decoder;   // jp2.cpp   (OpenJPEG)
+extern const Decoder kPsdDecoder;   // psd.cpp   (own code)
+extern const Decoder kPspDecoder;   // psp.cpp   (own code)
+extern const Decoder kPcxDecoder;   // pcx.cpp   (PCX and DCX)
+extern const Decoder kPnmDecoder;   // pnm.cpp   (P1..P6)
+extern const Decoder kSgiDecoder;   // sgi.cpp
+extern const Decoder kIcoDecoder;   // ico.cpp   (ICO and CUR)
+extern const Decoder kPcdDecoder;   // pcd.cpp
+extern const Decoder kEmfDecoder;   // emf.cpp
+extern const Decoder kWmfDecoder;   // wmf.cpp
+extern const Decoder kTgaDecoder;   // tga.cpp
+extern const Decoder kWbmpDecoder;  // wbmp.cpp
+
+}  // namespace vela
