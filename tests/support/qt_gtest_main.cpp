@@ -1,0 +1,12 @@
+// Entry point of the widget tests: GoogleTest inside a QApplication, so tests
+// can create widgets and use QSignalSpy::wait / QTRY_* with a running event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
