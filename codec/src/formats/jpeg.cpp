@@ -1,10 +1,198 @@
-// PLACEHOLDER: the jpeg decoder is not written yet; it knows no file.
+// JPEG through libjpeg-turbo. The libjpeg API of the same library (rather than
+// the one-call TurboJPEG wrapper) because it decodes by bands of rows: the abort
+// callback is polled between bands, rows go straight into the Output (the
+// caller's bitmap when nothing is left to do), and CMYK/YCCK rows are converted
+// a band at a time. Reduced loads use libjpeg's DCT-domain scaling (M/8).
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+// after jpeglib.h, which it needs
+#include <jerror.h>
+
+#include "../core/limits.h"
+#include "../core/progress.h"
+#include "../core/transform.h"
+#include "../exif/orientation.h"
 #include "formats.h"
 
 namespace vela {
 
-static bool probe(Source &) { return false; }
-static bool decode(Source &, const DecodeRequest &, Output &, DecodeInfo &) { return false; }
+namespace {
+
+// More scans than any encoder writes (libjpeg-turbo's own tools warn at 500):
+// a hostile progressive file can otherwise make every scan a full pass.
+constexpr int kMaxScans = 1000;
+// Corrupt-data warnings: a few are normal in the wild, thousands mean garbage.
+constexpr long kMaxWarnings = 1000;
+
+struct ErrorMgr {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    long warnings;
+};
+
+struct ProgressMgr {
+    jpeg_progress_mgr pub;
+    long ticks;
+};
+
+[[noreturn]] void on_error(j_common_ptr c) {
+    longjmp(reinterpret_cast<ErrorMgr *>(c->err)->jump, 1);
+}
+
+void on_message(j_common_ptr c, int level) {
+    if (level >= 0) return;  // trace messages
+    ErrorMgr *e = reinterpret_cast<ErrorMgr *>(c->err);
+    // A truncated file is a failure, not a picture half grey.
+    if (c->err->msg_code == JWRN_JPEG_EOF || ++e->warnings > kMaxWarnings) on_error(c);
+}
+
+// Called by libjpeg during long passes, notably while jpeg_start_decompress
+// reads every scan of a progressive file before our band loop runs.
+void on_progress(j_common_ptr c) {
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(c);
+    ProgressMgr *p = reinterpret_cast<ProgressMgr *>(c->progress);
+    if (d->input_scan_number > kMaxScans) on_error(c);
+    if ((++p->ticks & 31) == 0 && should_abort(0, d->output_height)) on_error(c);
+}
+
+// Everything the decode holds, in plain C members only: libjpeg leaves through
+// longjmp, which would skip C++ destructors. cleanup() is safe to call twice.
+struct Job {
+    jpeg_decompress_struct cinfo;
+    ErrorMgr err;
+    ProgressMgr progress;
+    bool created;
+    FILE *file;
+    uint8_t *cmyk;  // one band of CMYK rows
+    void cleanup() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        created = false;
+        if (file) std::fclose(file);
+        file = nullptr;
+        std::free(cmyk);
+        cmyk = nullptr;
+    }
+};
+
+// Photoshop and libjpeg write CMYK with the Adobe marker and the values
+// inverted (0 = full ink); without the marker the values are plain ink amounts.
+void cmyk_to_bgr(const uint8_t *s, uint8_t *d, int w, bool inverted) {
+    for (int x = 0; x < w; ++x, s += 4, d += 3) {
+        uint32_t c = s[0], m = s[1], y = s[2], k = s[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        d[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        d[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        d[2] = static_cast<uint8_t>((c * k + 127) / 255);
+    }
+}
+
+// The smallest M/8 whose scaled size still covers the fitted size (stored
+// orientation); 8 when the bound asks for the full size.
+int pick_scale(int w, int h, Size fit) {
+    for (int m = 1; m < 8; ++m) {
+        // libjpeg rounds scaled sizes up: ceil(w * m / 8).
+        const int64_t sw = (static_cast<int64_t>(w) * m + 7) / 8;
+        const int64_t sh = (static_cast<int64_t>(h) * m + 7) / 8;
+        if (sw >= fit.w && sh >= fit.h) return m;
+    }
+    return 8;
+}
+
+// The decode proper. No C++ object with a destructor lives in this frame:
+// libjpeg errors longjmp back to the setjmp below.
+bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int orientation) {
+    jpeg_decompress_struct &ci = job.cinfo;
+    if (setjmp(job.err.jump)) return false;
+
+    jpeg_create_decompress(&ci);
+    job.created = true;
+    ci.progress = &job.progress.pub;
+    jpeg_stdio_src(&ci, job.file);
+    if (jpeg_read_header(&ci, TRUE) != JPEG_HEADER_OK) return false;
+
+    // Header, then the budget, then any allocation: the coefficient buffers of
+    // a progressive file are as large as the picture.
+    if (!dims_ok(ci.image_width, ci.image_height)) return false;
+    ci.mem->max_memory_to_use = static_cast<long>(pixel_budget() * 8 > 0x7fffffff ? 0x7fffffff
+                                                                                    : pixel_budget() * 8);
+    info.width = static_cast<int>(ci.image_width);
+    info.height = static_cast<int>(ci.image_height);
+
+    const bool cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
+    ci.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    if (req.reduced()) {
+        const Size b = stored_bound(req.bound_w, req.bound_h, orientation);
+        const Size fit = fit_size(info.width, info.height, b.w, b.h);
+        ci.scale_num = static_cast<unsigned>(pick_scale(info.width, info.height, fit));
+        ci.scale_denom = 8;
+    }
+    jpeg_calc_output_dimensions(&ci);
+    const int w = static_cast<int>(ci.output_width), h = static_cast<int>(ci.output_height);
+    if (!out.allocate(w, h, orientation)) return false;
+
+    constexpr int kBand = 16;
+    if (cmyk) {
+        job.cmyk = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(w) * 4 * kBand));
+        if (!job.cmyk) return false;
+    }
+    if (!jpeg_start_decompress(&ci)) return false;
+    if (static_cast<int>(ci.output_width) != w || static_cast<int>(ci.output_height) != h) return false;
+
+    JSAMPROW rows[kBand];
+    while (ci.output_scanline < ci.output_height) {
+        const int y0 = static_cast<int>(ci.output_scanline);
+        if (should_abort(y0, h)) return false;
+        const int n = h - y0 < kBand ? h - y0 : kBand;
+        for (int i = 0; i < n; ++i)
+            rows[i] = cmyk ? job.cmyk + static_cast<size_t>(i) * w * 4 : out.row(y0 + i);
+        // libjpeg returns a few rows per call; fill the whole band.
+        int got = 0;
+        while (got < n) {
+            const JDIMENSION r = jpeg_read_scanlines(&ci, rows + got, static_cast<JDIMENSION>(n - got));
+            if (r == 0) return false;  // suspended: can't happen with a stdio source
+            got += static_cast<int>(r);
+        }
+        if (cmyk)
+            for (int i = 0; i < n; ++i) cmyk_to_bgr(rows[i], out.row(y0 + i), w, ci.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&ci);
+    return true;
+}
+
+bool probe(Source &src) {
+    const uint8_t *p = src.head();
+    return src.head_size() >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
+}
+
+bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
+    Job job;
+    std::memset(&job, 0, sizeof job);
+    job.file = std::fopen(src.path().c_str(), "rbe");
+    if (!job.file) return false;
+    // A bigger stdio buffer than libjpeg's 4 KiB reads: fewer system calls.
+    std::setvbuf(job.file, nullptr, _IOFBF, 64 * 1024);
+    const int orientation = jpeg_orientation(job.file);
+    job.cinfo.err = jpeg_std_error(&job.err.pub);
+    job.err.pub.error_exit = on_error;
+    job.err.pub.emit_message = on_message;
+    job.progress.pub.progress_monitor = on_progress;
+    const bool ok = run(job, req, out, info, orientation);
+    job.cleanup();
+    info.frame = 0;
+    info.frame_count = 1;
+    return ok;
+}
+
+}  // namespace
 
 const Decoder kJpegDecoder = {"jpeg", probe, decode};
 

@@ -1,0 +1,37 @@
+// What the velaimage commands share: a malloc-based VelaBitmap, argument
+// parsing, and the PPM/PNG writers. Only the library's public C interface.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "velaimage.h"
+
+namespace cli {
+
+// A VelaBitmap whose pixels live in malloc'ed memory, released with the object.
+struct Bitmap {
+    VelaBitmap bmp;
+    Bitmap();
+    ~Bitmap();
+    Bitmap(const Bitmap &) = delete;
+    Bitmap &operator=(const Bitmap &) = delete;
+};
+
+// A UTF-8 command-line string as the library's NUL-terminated UTF-16.
+std::u16string to_u16(const std::string &s);
+
+// "1920x1080" -> w, h (both positive).
+bool parse_size(const std::string &s, int32_t *w, int32_t *h);
+// A non-negative decimal number that fits int32.
+bool parse_int(const std::string &s, int32_t *v);
+
+// One-line error on stderr; returns the exit code 1.
+int fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the bitmap as binary PPM (P6) or, for a name ending ".png", PNG.
+bool write_picture(const VelaBitmap &bmp, const std::string &path);
+
+// Peak resident memory of this process (VmHWM), in KiB; 0 when unknown.
+long peak_rss_kib();
+
+}  // namespace cli
