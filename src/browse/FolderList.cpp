@@ -1,0 +1,149 @@
+#include "browse/FolderList.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMutexLocker>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "browse/NetworkFolder.h"
+#include "browse/PictureTypes.h"
+
+namespace {
+
+// The user's collation. The C locale has no collation rules (and no numeric
+// mode): a file manager in a C locale still sorts by the root collation, which
+// is what English uses.
+QLocale collationLocale() {
+    const QLocale loc;
+    if (loc.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
+    return loc;
+}
+
+QString withoutTrailingSlash(const QString &folder) {
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(u'/')) f.chop(1);
+    return f;
+}
+
+}  // namespace
+
+TFolderList::TFolderList() : probe_(&IsNetworkFolder) {}
+
+void TFolderList::SetNetworkProbe(NetworkProbe probe) {
+    QMutexLocker lock(&mutex_);
+    probe_ = probe ? std::move(probe) : NetworkProbe(&IsNetworkFolder);
+}
+
+void TFolderList::Invalidate() {
+    QMutexLocker lock(&mutex_);
+    keptFolder_.clear();
+    keptPaths_.clear();
+}
+
+bool TFolderList::LastListReused() const {
+    QMutexLocker lock(&mutex_);
+    return lastReused_;
+}
+
+void TFolderList::StartChangeNotify(const QString &folder) {
+    // Folder change notification is not watched yet; the notifier will start here.
+    Q_UNUSED(folder);
+}
+
+QStringList TFolderList::EnumeratePictures(const QString &folder) {
+    QStringList names;
+    if (folder.isEmpty()) return names;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *dir = opendir(native.constData());
+    if (!dir) return names;
+    const int dfd = dirfd(dir);
+    while (const dirent *e = readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        // The name decides first: most entries of a big folder are settled
+        // without a stat call.
+        const QString name = QFile::decodeName(n);
+        if (!IsPicture(name)) continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = fstatat(dfd, n, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names.append(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+void TFolderList::SortNames(QStringList &names, bool network) {
+    if (names.size() < 2) return;
+    QCollator collator(collationLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(!network);
+    // Sort keys are computed once per name: comparing through the collator
+    // costs several times more on a folder of 10,000 files.
+    struct Entry {
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) entries.push_back({collator.sortKey(names[i]), i});
+    std::sort(entries.begin(), entries.end(), [&names](const Entry &a, const Entry &b) {
+        const int c = a.key.compare(b.key);
+        if (c != 0) return c < 0;
+        // Names equal for the collation ("a.jpg", "A.jpg") keep one fixed order.
+        return names[a.index] < names[b.index];
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Entry &e : entries) sorted.append(names[e.index]);
+    names.swap(sorted);
+}
+
+QStringList TFolderList::List(const QString &folder, const QString &wanted) {
+    const QString dir = withoutTrailingSlash(folder);
+    if (dir.isEmpty()) return {};
+
+    NetworkProbe probe;
+    {
+        QMutexLocker lock(&mutex_);
+        probe = probe_;
+    }
+    const bool network = probe(dir);
+    if (!network) {
+        QMutexLocker lock(&mutex_);
+        if (dir == keptFolder_ && (wanted.isEmpty() || keptPaths_.contains(wanted))) {
+            lastReused_ = true;
+            return keptPaths_;
+        }
+    }
+
+    QStringList names = EnumeratePictures(dir);
+    SortNames(names, network);
+    const QString prefix = dir == u"/" ? dir : dir + u'/';
+    for (QString &n : names) n.prepend(prefix);
+
+    {
+        QMutexLocker lock(&mutex_);
+        lastReused_ = false;
+        if (network) {
+            keptFolder_.clear();
+            keptPaths_.clear();
+        } else {
+            keptFolder_ = dir;
+            keptPaths_ = names;
+        }
+    }
+    if (!names.isEmpty()) StartChangeNotify(dir);
+    return names;
+}

@@ -1,0 +1,202 @@
+#include "browse/FolderList.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "browse/NetworkFolder.h"
+
+namespace {
+
+void touch(const QString &path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+QStringList fileNames(const QStringList &paths) {
+    QStringList out;
+    for (const QString &p : paths) out << QFileInfo(p).fileName();
+    return out;
+}
+
+class FolderListTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+    QString dir() const { return tmp_.path(); }
+    QString at(const QString &name) const { return tmp_.filePath(name); }
+    void touchAll(const QStringList &names) {
+        for (const QString &n : names) touch(at(n));
+    }
+    QTemporaryDir tmp_;
+};
+
+struct OrderCase {
+    const char *name;
+    bool network;
+    QStringList files;     // created in this order
+    QStringList expected;  // listing order
+};
+
+class FolderListOrderTest : public FolderListTest, public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(FolderListOrderTest, ListingOrder) {
+    const OrderCase &c = GetParam();
+    touchAll(c.files);
+    TFolderList list;
+    const bool network = c.network;
+    list.SetNetworkProbe([network](const QString &) { return network; });
+    EXPECT_EQ(fileNames(list.List(dir())), c.expected);
+}
+
+const OrderCase kOrderCases[] = {
+    {"local_numbers_by_value", false,
+     {"img10.jpg", "img2.jpg", "img1.jpg", "img100.png", "img20.gif"},
+     {"img1.jpg", "img2.jpg", "img10.jpg", "img20.gif", "img100.png"}},
+    {"local_case_insensitive", false,
+     {"Beta.jpg", "alpha.jpg", "ALPHA2.jpg", "gamma.JPG"},
+     {"alpha.jpg", "ALPHA2.jpg", "Beta.jpg", "gamma.JPG"}},
+    {"local_accents_collate_with_base_letter", false,
+     {"zebra.jpg", "école.jpg", "eagle.jpg", "ezra.jpg"},
+     {"eagle.jpg", "école.jpg", "ezra.jpg", "zebra.jpg"}},
+    {"local_numbers_inside_names", false,
+     {"trip 2 day 10.jpg", "trip 2 day 9.jpg", "trip 10 day 1.jpg"},
+     {"trip 2 day 9.jpg", "trip 2 day 10.jpg", "trip 10 day 1.jpg"}},
+    {"network_numbers_by_character", true,
+     {"img2.jpg", "img10.jpg", "img1.jpg"},
+     {"img1.jpg", "img10.jpg", "img2.jpg"}},
+    {"network_case_insensitive", true,
+     {"b.jpg", "A.jpg", "c.JPG", "B2.jpg"},
+     {"A.jpg", "b.jpg", "B2.jpg", "c.JPG"}},
+    {"names_equal_but_for_case_keep_one_order", false,
+     {"a.jpg", "A.jpg"},
+     {"A.jpg", "a.jpg"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderListOrderTest, testing::ValuesIn(kOrderCases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(FolderListTest, ListsOnlyRegularPictureFilesHiddenIncluded) {
+    touchAll({"b.png", ".hidden.jpg", "notes.txt", "noext", "c.JPG"});
+    ASSERT_TRUE(QDir(dir()).mkdir("folder.jpg"));
+    ASSERT_TRUE(QFile::link(at("b.png"), at("link.png")));
+    ASSERT_TRUE(QFile::link(at("gone.png"), at("dangling.png")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(at("pipe.gif")).constData(), 0600), 0);
+
+    TFolderList list;
+    list.SetNetworkProbe([](const QString &) { return false; });
+    const QStringList paths = list.List(dir());
+    EXPECT_EQ(fileNames(paths), (QStringList{".hidden.jpg", "b.png", "c.JPG", "link.png"}));
+    for (const QString &p : paths) EXPECT_EQ(QFileInfo(p).absolutePath(), dir());
+}
+
+TEST_F(FolderListTest, TrailingSlashAndMissingFolder) {
+    touchAll({"x.bmp"});
+    TFolderList list;
+    EXPECT_EQ(list.List(dir() + "/"), QStringList{at("x.bmp")});
+    EXPECT_EQ(TFolderList().List(dir() + "//"), QStringList{at("x.bmp")});
+    EXPECT_TRUE(list.List(at("missing")).isEmpty());
+    EXPECT_TRUE(list.List(QString()).isEmpty());
+}
+
+TEST_F(FolderListTest, EmptyFolderGivesEmptyList) {
+    touchAll({"a.txt"});
+    TFolderList list;
+    EXPECT_TRUE(list.List(dir()).isEmpty());
+}
+
+TEST_F(FolderListTest, SameLocalFolderReusesFirstEnumeration) {
+    touchAll({"1.jpg", "2.jpg"});
+    TFolderList list;
+    list.SetNetworkProbe([](const QString &) { return false; });
+    const QStringList first = list.List(dir());
+    EXPECT_FALSE(list.LastListReused());
+
+    touchAll({"3.jpg"});
+    ASSERT_TRUE(QFile::remove(at("1.jpg")));
+    EXPECT_EQ(list.List(dir() + "/"), first);
+    EXPECT_TRUE(list.LastListReused());
+
+    // A wanted file that the kept enumeration lacks makes it read the folder again.
+    EXPECT_EQ(list.List(dir(), at("3.jpg")), (QStringList{at("2.jpg"), at("3.jpg")}));
+    EXPECT_FALSE(list.LastListReused());
+
+    list.Invalidate();
+    touchAll({"4.jpg"});
+    EXPECT_EQ(list.List(dir()).size(), 3);
+    EXPECT_FALSE(list.LastListReused());
+}
+
+TEST_F(FolderListTest, NetworkFolderIsEnumeratedEveryTime) {
+    touchAll({"1.jpg"});
+    TFolderList list;
+    list.SetNetworkProbe([](const QString &) { return true; });
+    EXPECT_EQ(list.List(dir()).size(), 1);
+    touchAll({"2.jpg"});
+    EXPECT_EQ(list.List(dir()).size(), 2);
+    EXPECT_FALSE(list.LastListReused());
+}
+
+TEST_F(FolderListTest, AnotherFolderReplacesTheKeptEnumeration) {
+    ASSERT_TRUE(QDir(dir()).mkdir("a"));
+    ASSERT_TRUE(QDir(dir()).mkdir("b"));
+    touchAll({"a/1.jpg", "b/1.jpg", "b/2.jpg"});
+    TFolderList list;
+    list.SetNetworkProbe([](const QString &) { return false; });
+    EXPECT_EQ(list.List(at("a")).size(), 1);
+    EXPECT_EQ(list.List(at("b")).size(), 2);
+    touchAll({"a/2.jpg"});
+    EXPECT_EQ(list.List(at("a")).size(), 2);  // not the enumeration of "a" from before "b"
+}
+
+struct MountCase {
+    const char *name;
+    const char *path;
+    const char *type;
+};
+
+// A mount table with nested mounts, an escaped space and an optional field.
+const char kMountInfo[] =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "30 22 0:26 / /home rw shared:2 - ext4 /dev/sda2 rw\n"
+    "41 30 0:40 / /home/u/remote rw,nosuid - fuse.sshfs u@host:/srv rw,user_id=1000\n"
+    "42 30 0:41 / /home/u/my\\040share rw - cifs //nas/share rw\n"
+    "43 30 0:42 / /home/u/usb rw - fuseblk /dev/sdb1 rw\n"
+    "44 41 0:43 / /home/u/remote/inner rw - tmpfs tmpfs rw\n"
+    "malformed line\n"
+    "45 30 0:44 / /home/u/nodash rw ext4 /dev/x rw\n";
+
+const MountCase kMountCases[] = {
+    {"root", "/etc/x", "ext4"},
+    {"nested_home", "/home/u/pics", "ext4"},
+    {"sshfs_mount_point", "/home/u/remote", "fuse.sshfs"},
+    {"below_sshfs", "/home/u/remote/a/b", "fuse.sshfs"},
+    {"mount_inside_sshfs", "/home/u/remote/inner/x", "tmpfs"},
+    {"name_prefix_is_not_parent", "/home/u/remoteX", "ext4"},
+    {"escaped_space", "/home/u/my share/p", "cifs"},
+    {"line_without_separator_ignored", "/home/u/nodash", "ext4"},
+};
+
+class MountTypeTest : public testing::TestWithParam<MountCase> {};
+
+TEST_P(MountTypeTest, LongestMountPointWins) {
+    EXPECT_EQ(MountFsTypeOf(QByteArray(kMountInfo), QByteArray(GetParam().path)),
+              QByteArray(GetParam().type));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, MountTypeTest, testing::ValuesIn(kMountCases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(NetworkFsType, KnownKinds) {
+    for (const char *t : {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "fuse.rclone", "9p"})
+        EXPECT_TRUE(IsNetworkFsType(t)) << t;
+    for (const char *t : {"ext4", "btrfs", "tmpfs", "fuseblk", "fuse.ntfs-3g", "fuse", ""})
+        EXPECT_FALSE(IsNetworkFsType(t)) << t;
+    EXPECT_EQ(MountFsTypeOf("", "/x"), QByteArray());
+}
+
+}  // namespace
