@@ -120,14 +120,34 @@ VELA_API VelaBool MyLoadImgFileByWH(VelaBitmap *bmp, const char16_t *file, int32
                                     int32_t *src_w, int32_t *src_h);
 
 /*
- * Writes `bmp` to `target`; the format follows the target's extension.
- *  quality  JPEG: quality 1..100; PNG: zlib level 0..9; TIFF: see the
- *           library's documentation of writers; other formats ignore it.
- *  source   the file the picture came from, or NULL; JPEG to JPEG keeps its
- *           EXIF/XMP/ICC data (orientation reset to 1).
+ * Writes `bmp` to `target`; the format follows the target's extension:
+ *   .bmp .dib .rle                24-bit BMP
+ *   .gif                          256 colours (libimagequant, dithered)
+ *   .jpg .jpeg .jpe .jif .jfif .thm .tbi   JPEG, 4:2:0
+ *   .png                          24-bit PNG
+ *   .tga .targa                   24-bit uncompressed Targa
+ *   .pcx                          24-bit PCX (three RLE planes)
+ *   .tif .tiff .fax .g3f .g3n     8-bit RGB TIFF
+ *   .ppm .pgm .pbm                binary P6 / P5 (luma) / P4 (luma below half = black)
+ *   .wmf .emf                     a metafile holding the picture as one DIB at its size
+ *   .ico                          the picture fitted inside 256 x 256 plus the smaller
+ *                                 sizes 48, 32, 16; PNG-compressed above 48 pixels
+ * Any other extension: 0, nothing written.
+ *  quality  JPEG: quality 1..100 (clamped).
+ *           PNG: zlib level 0..9 (other values: 6).
+ *           TIFF: the compression: 0 none, 1 JPEG quality 50, 2 JPEG quality 75,
+ *                 3 PackBits, 4 LZW, 5 Deflate (LZW and Deflate with horizontal
+ *                 prediction); any other value LZW.
+ *           Other formats ignore it.
+ *  source   the file the picture came from, or NULL. When both are JPEG, the
+ *           source's EXIF, XMP and ICC segments are carried over with the
+ *           orientation reset to 1 (the bitmap is upright), the EXIF thumbnail
+ *           turned to match (or dropped) and the EXIF pixel size set to the
+ *           bitmap's.
  *  a, b, c  accepted as given by the viewer (5, 0, 0); no meaning yet.
- * The file is written to a temporary file beside the target and renamed over
- * it: a failure leaves any old file whole.
+ * The file is written to a temporary file beside the target, flushed, given
+ * the permissions of the file it replaces and renamed over it: a failure
+ * leaves any old file whole.
  */
 VELA_API VelaBool MySaveImgFile(const VelaBitmap *bmp, const char16_t *target, int32_t quality,
                                 const char16_t *source, int32_t a, int32_t b, int32_t c);
