@@ -1,0 +1,459 @@
+#include "controls/ImageCC.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <cmath>
+
+#include "controls/Resample.h"
+
+namespace {
+
+// The press-and-hold peek at actual pixels: at most one in the process.
+struct TPeekState {
+    const TImageCC *owner = nullptr;
+    double scale = 1.0, scaleY = 1.0;
+    int offsX = 0, offsY = 0;
+    TImageCCViewStyle style = ccvsBest;
+    int picW = 0, picH = 0;
+    bool cacheStale = false;
+};
+TPeekState g_peek;
+
+}  // namespace
+
+TImageCC::TImageCC(QWidget *parent) : QWidget(parent) {
+    resize(105, 105);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);  // hover cursor follows the hit kind without a button down
+}
+
+TImageCC::~TImageCC() {
+    if (g_peek.owner == this) g_peek.owner = nullptr;
+    if (overrideCursor_) QApplication::restoreOverrideCursor();
+}
+
+bool TImageCC::PeekActive() const { return g_peek.owner == this; }
+
+// ----- picture -----
+
+void TImageCC::SetPicture(const QImage &img) {
+    {
+        QMutexLocker lock(&pictureLock_);
+        picture_.assign(img);
+    }
+    PictureChanged(this);
+}
+
+void TImageCC::SetPicture(const TBitmap24 &bmp) {
+    if (&bmp == &picture_) return;
+    SetPicture(bmp.image());
+}
+
+bool TImageCC::pictureSize(int *pw, int *ph) {
+    // A writer holding the lock may be reallocating the bitmap: use the size
+    // seen last rather than read it mid-change.
+    if (pictureLock_.tryLock()) {
+        picW_ = picture_.width();
+        picH_ = picture_.height();
+        pictureLock_.unlock();
+    }
+    *pw = picW_;
+    *ph = picH_;
+    return picW_ > 0 && picH_ > 0;
+}
+
+// ----- properties -----
+
+void TImageCC::SetViewStyle(TImageCCViewStyle style) {
+    if (style == viewStyle_) return;
+    viewStyle_ = style;
+    emit OnViewStyleChange();
+    PictureChanged(this);
+}
+
+void TImageCC::setViewStyleInternal(TImageCCViewStyle style) {
+    viewStyle_ = style;
+    emit OnViewStyleChange();
+}
+
+double TImageCC::Zoom() const { return ZoomFromScale(scale_, picW_, srcImgWidth_); }
+
+void TImageCC::SetZoom(double zoom) {
+    if (!std::isfinite(zoom) || zoom <= 0.0) return;
+    int pw, ph;
+    pictureSize(&pw, &ph);
+    // Compared as internal scales: a zoom relative to the source width and the
+    // held picture's scale are different quantities when SrcImgWidth is set.
+    const double s = ScaleFromZoom(zoom, pw, srcImgWidth_);
+    if (s == scale_) return;
+    scale_ = s;
+    scaleY_ = s;
+    PictureChanged(this);
+}
+
+void TImageCC::SetViewResampleFilter(TViewResampleFilter filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    PictureChanged(this);
+}
+
+void TImageCC::SetOffsX(int x) {
+    if (x == offsX_) return;
+    offsX_ = x;
+    PictureChanged(this);
+}
+
+void TImageCC::SetOffsY(int y) {
+    if (y == offsY_) return;
+    offsY_ = y;
+    PictureChanged(this);
+}
+
+void TImageCC::SetTransparent(bool on) {
+    if (on == transparent_) return;
+    transparent_ = on;
+    PictureChanged(this);
+}
+
+// ----- operations -----
+
+void TImageCC::EndUpdate(bool reset) {
+    if (updateCount_ == 0) return;
+    if (reset) {
+        updateCount_ = 0;
+        drawing_ = false;
+    } else {
+        --updateCount_;
+    }
+    if (updateCount_ == 0) PictureChanged(this);
+}
+
+void TImageCC::PictureChanged(QObject *sender) { pictureChanged(sender != nullptr, true); }
+
+void TImageCC::pictureChanged(bool markStale, bool immediate) {
+    if (QThread::currentThread() != thread()) {
+        // A worker that changed the picture: the widget is only touched on its own thread.
+        QMetaObject::invokeMethod(
+            this, [this, markStale, immediate] { pictureChanged(markStale, immediate); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (updateCount_ > 0) return;
+    if (markStale) cacheStale_ = true;
+    int pw, ph;
+    if (pictureSize(&pw, &ph)) {
+        layoutScale();
+        const TIntRect r = displayRectRaw();
+        opaque_ = !transparent_ && r.left <= 0 && r.top <= 0 && r.right >= width() &&
+                  r.bottom >= height();
+    } else {
+        opaque_ = false;
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque_);
+    if (drawing_) return;
+    if (immediate)
+        repaintNow();
+    else
+        update();
+}
+
+void TImageCC::repaintNow() {
+    if (drawing_) return;
+    if (isVisible())
+        repaint();
+    else
+        update();
+}
+
+void TImageCC::layoutScale() {
+    // Fitted styles show the picture at displayed size / picture size. A free
+    // zoom keeps the scale it was given: recomputing it from the rounded size
+    // would let the picture creep on every repaint.
+    if (viewStyle_ == ccvsFree) return;
+    int pw, ph, dw, dh;
+    if (!pictureSize(&pw, &ph)) return;
+    if (!CalcDisplaySize(viewStyle_, scale_, pw, ph, width(), height(), &dw, &dh)) return;
+    scale_ = static_cast<double>(dw) / pw;
+    scaleY_ = static_cast<double>(dh) / ph;
+}
+
+void TImageCC::Clear() {
+    {
+        QMutexLocker lock(&pictureLock_);
+        picture_.clear();
+    }
+    picW_ = picH_ = 0;
+    cache_ = QImage();
+    cacheStale_ = false;
+    pictureChanged(false, true);
+}
+
+bool TImageCC::displaySize(int *dispW, int *dispH) {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return false;
+    return CalcDisplaySize(viewStyle_, scale_, pw, ph, width(), height(), dispW, dispH);
+}
+
+TIntRect TImageCC::displayRectRaw() {
+    int pw, ph, dw, dh;
+    if (!pictureSize(&pw, &ph) || !displaySize(&dw, &dh)) return {};
+    return CalcDisplayRect(pw, ph, width(), height(), dw, dh, &offsX_, &offsY_);
+}
+
+QRect TImageCC::DisplayRect() {
+    const TIntRect r = displayRectRaw();
+    return QRect(r.left, r.top, r.width(), r.height());
+}
+
+uint8_t TImageCC::HitTest(int x, int /*y*/) {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return kHitNone;
+    return HitTestKind(displayRectRaw(), width(), height(), x);
+}
+
+bool TImageCC::IsScrollable() {
+    int dw, dh;
+    if (!displaySize(&dw, &dh)) return false;
+    return dw > width() || dh > height();
+}
+
+void TImageCC::ShowPicSize() {
+    if (viewStyle_ == ccvsPicSize) return;
+    BeginUpdate();
+    setViewStyleInternal(ccvsPicSize);
+    EndUpdate(false);
+}
+
+TZoomInfo TImageCC::ZoomInfo() {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return {};
+    const TIntRect r = displayRectRaw();
+    return CalcZoomInfo(pw, ph, width(), height(), srcImgWidth_, r.width());
+}
+
+void TImageCC::ZoomIn() {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return;
+    applyZoomStep(ZoomInTarget(ZoomInfo(), scale_));
+}
+
+void TImageCC::ZoomOut() {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return;
+    applyZoomStep(ZoomOutTarget(ZoomInfo(), scale_));
+}
+
+void TImageCC::applyZoomStep(double zoom) {
+    if (viewStyle_ != ccvsFree) setViewStyleInternal(ccvsFree);
+    SetZoom(zoom);
+}
+
+bool TImageCC::CanZoomIn() {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return false;
+    return CanZoomInAt(displayRectRaw().width(), pw);
+}
+
+bool TImageCC::CanZoomOut() {
+    int pw, ph;
+    if (!pictureSize(&pw, &ph)) return false;
+    return CanZoomOutAt(displayRectRaw().width(), pw);
+}
+
+// ----- painting -----
+
+void TImageCC::paintEvent(QPaintEvent *) {
+    if (updateCount_ > 0) return;
+    // The load worker holds the lock while the library writes the picture:
+    // skip this frame rather than stall the interface; EndUpdate repaints.
+    if (!pictureLock_.tryLock()) return;
+    const bool wasDrawing = drawing_;
+    drawing_ = true;
+    struct Restore {
+        TImageCC *self;
+        bool was;
+        ~Restore() {
+            self->drawing_ = was;
+            self->pictureLock_.unlock();
+        }
+    } restore{this, wasDrawing};
+    picW_ = picture_.width();
+    picH_ = picture_.height();
+    if (picW_ <= 0 || picH_ <= 0) return;
+    QPainter painter(this);
+    paintPicture(painter);
+}
+
+void TImageCC::paintPicture(QPainter &painter) {
+    const int pw = picW_, ph = picH_, cw = width(), ch = height();
+    int dw, dh;
+    if (!CalcDisplaySize(viewStyle_, scale_, pw, ph, cw, ch, &dw, &dh)) return;
+    TIntRect src, dst;
+    CalcRects(pw, ph, cw, ch, dw, dh, &offsX_, &offsY_, &src, &dst);
+    if (src.width() <= 0 || src.height() <= 0 || dw <= 0 || dh <= 0) return;
+    layoutScale();
+    // Where the visible part starts inside the displayed picture.
+    const TIntRect disp = CalcDisplayRect(pw, ph, cw, ch, dw, dh, &offsX_, &offsY_);
+    const int vx = dst.left - disp.left, vy = dst.top - disp.top;
+    const int w = dst.width(), h = dst.height();
+    if (w <= 0 || h <= 0) return;
+
+    if (dst.width() >= 2 * src.width() || dst.height() >= 2 * src.height()) {
+        // Magnified two times or more: only the visible part, as blocks, no cache.
+        if (StretchNearest(zoomed_, picture_.image(), dw, dh, vx, vy, w, h))
+            painter.drawImage(QPoint(dst.left, dst.top), zoomed_);
+        return;
+    }
+    zoomed_ = QImage();
+    if (dw == pw && dh == ph) {
+        painter.drawImage(QPoint(dst.left, dst.top), picture_.image(), QRect(vx, vy, w, h));
+        return;
+    }
+    if (cacheStale_ || cache_.width() != dw || cache_.height() != dh)
+        rebuildCache(dw, dh, dw > pw || dh > ph);
+    if (cache_.isNull()) return;
+    painter.drawImage(QPoint(dst.left, dst.top), cache_, QRect(vx, vy, w, h));
+}
+
+void TImageCC::rebuildCache(int w, int h, bool magnifying) {
+    cache_ = QImage();  // free the old copy before asking for the new one
+    ResampleBitmap(cache_, picture_.image(), w, h, magnifying ? vrfSharp : filter_);
+    cacheStale_ = false;
+    ++cacheBuilds_;
+}
+
+void TImageCC::resizeEvent(QResizeEvent *event) {
+    // Qt paints after a resize anyway: mark the layout changed without an
+    // extra synchronous repaint.
+    int pw, ph;
+    if (pictureSize(&pw, &ph)) pictureChanged(true, false);
+    QWidget::resizeEvent(event);
+}
+
+// ----- mouse -----
+
+QCursor TImageCC::cursorFor(uint8_t kind) const {
+    if (onGetCursor_) return onGetCursor_(kind);
+    return QCursor(kind == kHitScroll ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TImageCC::mousePressEvent(QMouseEvent *event) {
+    emit OnMouseDown(event);
+    mouseOperate_ = ccmoNone;
+    pressedInside_ = event->button() == Qt::LeftButton;
+    if (event->button() != Qt::LeftButton) return;
+    if (moveStyle_ != ccmsScroll && moveStyle_ != ccmsZoomInView) return;
+    const QPoint pos = event->position().toPoint();
+    if (moveStyle_ == ccmsZoomInView) beginPeek(pos);
+    if (!IsScrollable()) return;
+    if (overrideCursor_)
+        QApplication::changeOverrideCursor(cursorFor(kHitScroll));
+    else
+        QApplication::setOverrideCursor(cursorFor(kHitScroll));
+    overrideCursor_ = true;
+    lastMouse_ = event->globalPosition().toPoint();
+    mouseOperate_ = ccmoMoving;
+    const int dw = DisplayRect().width();
+    dragFactor_ = dw > 0 ? std::max(1.0, static_cast<double>(picW_) / dw) : 1.0;
+}
+
+void TImageCC::mouseDoubleClickEvent(QMouseEvent *event) {
+    emit OnDblClick(event);
+    emit OnMouseDown(event);
+    // A double-click press starts no drag.
+    mouseOperate_ = ccmoNone;
+    pressedInside_ = false;
+}
+
+void TImageCC::mouseMoveEvent(QMouseEvent *event) {
+    const bool dragging = (event->buttons() & Qt::LeftButton) &&
+                          (moveStyle_ == ccmsScroll || moveStyle_ == ccmsZoomInView) &&
+                          mouseOperate_ == ccmoMoving;
+    if (dragging) {
+        const QPoint cur = event->globalPosition().toPoint();
+        // Offsets change directly: a drag re-copies from the cache, it does not rebuild it.
+        offsX_ += RoundHalfEven((lastMouse_.x() - cur.x()) * dragFactor_);
+        offsY_ += RoundHalfEven((lastMouse_.y() - cur.y()) * dragFactor_);
+        lastMouse_ = cur;
+        // Clamp now so that offsets never run past the range while nothing paints.
+        displayRectRaw();
+        repaintNow();
+    } else {
+        mouseOperate_ = ccmoNone;
+        if (event->buttons() == Qt::NoButton && event->modifiers() == Qt::NoModifier) {
+            const QPoint pos = event->position().toPoint();
+            setCursor(cursorFor(HitTest(pos.x(), pos.y())));
+        }
+    }
+    emit OnMouseMove(event);
+}
+
+void TImageCC::mouseReleaseEvent(QMouseEvent *event) {
+    if (moveStyle_ == ccmsZoomInView && PeekActive()) endPeek();
+    mouseOperate_ = ccmoNone;
+    if (overrideCursor_) {
+        QApplication::restoreOverrideCursor();
+        overrideCursor_ = false;
+    }
+    emit OnMouseUp(event);
+    if (pressedInside_ && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
+        emit OnClick();
+    pressedInside_ = false;
+}
+
+void TImageCC::enterEvent(QEnterEvent *event) {
+    emit OnMouseEnter();
+    QWidget::enterEvent(event);
+}
+
+void TImageCC::leaveEvent(QEvent *event) {
+    emit OnMouseLeave();
+    QWidget::leaveEvent(event);
+}
+
+void TImageCC::beginPeek(const QPoint &pos) {
+    if (g_peek.owner != nullptr) return;
+    if (!(scale_ > 0.0 && scale_ < 1.0)) return;
+    int pw, ph, dw, dh;
+    if (!pictureSize(&pw, &ph) || !displaySize(&dw, &dh)) return;
+    if (viewStyle_ == ccvsFree && (dw > width() || dh > height())) return;
+    const TIntRect disp = displayRectRaw();
+    if (pos.x() < disp.left || pos.x() >= disp.right || pos.y() < disp.top || pos.y() >= disp.bottom)
+        return;
+    g_peek = {this, scale_, scaleY_, offsX_, offsY_, viewStyle_, pw, ph, cacheStale_};
+    const double oldScale = scale_;
+    BeginUpdate();
+    emit ReLoadPic();  // the owner may put the full-resolution decode in place
+    int npw, nph;
+    if (!pictureSize(&npw, &nph)) {
+        npw = pw;
+        nph = ph;
+    }
+    // Keep the picture point under the mouse under it at actual pixels. The
+    // point is taken relative to the displayed picture, which also holds when
+    // the reduced picture was already scrolled.
+    const double px = std::round((pos.x() - disp.left) / oldScale);
+    const double py = std::round((pos.y() - disp.top) / scaleY_);
+    offsX_ = RoundHalfEven(px * npw / pw) - pos.x();
+    offsY_ = RoundHalfEven(py * nph / ph) - pos.y();
+    scale_ = 1.0;
+    scaleY_ = 1.0;
+    viewStyle_ = ccvsFree;
+    EndUpdate(false);
+}
+
+void TImageCC::endPeek() {
+    if (g_peek.owner != this) return;
+    scale_ = g_peek.scale;
+    scaleY_ = g_peek.scaleY;
+    offsX_ = g_peek.offsX;
+    offsY_ = g_peek.offsY;
+    viewStyle_ = g_peek.style;
+    // The cache still shows the picture at the restored size: no rebuild.
+    cacheStale_ = g_peek.cacheStale;
+    g_peek.owner = nullptr;
+    PictureChanged(nullptr);
+}

@@ -1,0 +1,181 @@
+// Area-averaging reduction. Every target pixel is the average of the source
+// area it covers, each source pixel weighted by the part of it inside that
+// area. Done in two passes per target row: the covered source rows are summed
+// with their weights into a row of 15-bit intermediates (value * 128), then
+// the covered columns of that row are summed with theirs. Weights are in
+// 1/16384ths and sum to exactly 16384 on both axes, so a flat picture stays
+// exactly flat. Target rows are independent: bands of them run on several
+// threads with identical results.
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <vector>
+
+#include "controls/ResampleKernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace resample {
+
+namespace {
+
+constexpr int kWeightBits = 14;
+constexpr int kMidBits = 7;  // fraction bits kept between the passes
+
+// For target index i: source indices first .. first + count - 1 with weights
+// weight[offset ..]. Source pixel j spans [j * dn, (j + 1) * dn) and target
+// pixel i spans [i * sn, (i + 1) * sn) on a common axis; a weight is the
+// overlap as a fraction of sn.
+struct Taps {
+    std::vector<int> first, count, offset;
+    std::vector<qint16> weight;
+};
+
+bool makeTaps(int sn, int dn, Taps *t) {
+    try {
+        t->first.resize(dn);
+        t->count.resize(dn);
+        t->offset.resize(dn);
+        t->weight.clear();
+        t->weight.reserve(static_cast<size_t>(dn) * (sn / dn + 2));
+        const qint64 one = qint64{1} << kWeightBits;
+        for (int i = 0; i < dn; ++i) {
+            const qint64 lo = static_cast<qint64>(i) * sn, hi = lo + sn;
+            const int j0 = static_cast<int>(lo / dn);
+            const int j1 = static_cast<int>(std::min<qint64>((hi + dn - 1) / dn, sn));
+            t->first[i] = j0;
+            t->count[i] = j1 - j0;
+            t->offset[i] = static_cast<int>(t->weight.size());
+            qint64 sum = 0;
+            size_t largest = t->weight.size();
+            qint64 largestW = -1;
+            for (int j = j0; j < j1; ++j) {
+                const qint64 a = std::max<qint64>(static_cast<qint64>(j) * dn, lo);
+                const qint64 b = std::min<qint64>(static_cast<qint64>(j + 1) * dn, hi);
+                const qint64 w = ((b - a) * one + sn / 2) / sn;
+                if (w > largestW) {
+                    largestW = w;
+                    largest = t->weight.size();
+                }
+                t->weight.push_back(static_cast<qint16>(w));
+                sum += w;
+            }
+            // Rounding may leave the sum a little off one: the largest weight takes the difference.
+            t->weight[largest] = static_cast<qint16>(t->weight[largest] + (one - sum));
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// mid[i] = round(sum over taps of w * row[i] / 2^(kWeightBits - kMidBits)), i < n.
+void verticalPass(const uchar *const *rows, const qint16 *w, int k, int n, qint16 *mid) {
+    constexpr int kShift = kWeightBits - kMidBits;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << (kShift - 1));
+    for (; i + 16 <= n; i += 16) {
+        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+        int t = 0;
+        for (; t < k; t += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[t] + i));
+            // An odd last tap pairs with zero samples and a zero weight.
+            const bool pair = t + 1 < k;
+            const __m128i b =
+                pair ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[t + 1] + i)) : zero;
+            const quint32 wb = pair ? static_cast<quint16>(w[t + 1]) : 0u;
+            const __m128i wp = _mm_set1_epi32(static_cast<int>((wb << 16) | static_cast<quint16>(w[t])));
+            const __m128i aLo = _mm_unpacklo_epi8(a, zero), aHi = _mm_unpackhi_epi8(a, zero);
+            const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(aLo, bLo), wp));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(aLo, bLo), wp));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(aHi, bHi), wp));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(aHi, bHi), wp));
+        }
+        acc0 = _mm_srai_epi32(_mm_add_epi32(acc0, round), kShift);
+        acc1 = _mm_srai_epi32(_mm_add_epi32(acc1, round), kShift);
+        acc2 = _mm_srai_epi32(_mm_add_epi32(acc2, round), kShift);
+        acc3 = _mm_srai_epi32(_mm_add_epi32(acc3, round), kShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(mid + i), _mm_packs_epi32(acc0, acc1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(mid + i + 8), _mm_packs_epi32(acc2, acc3));
+    }
+#endif
+    for (; i < n; ++i) {
+        qint32 acc = 0;
+        for (int t = 0; t < k; ++t) acc += rows[t][i] * w[t];
+        mid[i] = static_cast<qint16>((acc + (1 << (kShift - 1))) >> kShift);
+    }
+}
+
+template <int Bpp, int DstBpp>
+void horizontalPass(const qint16 *mid, const Taps &tx, int dw, uchar *out) {
+    constexpr int kShift = kWeightBits + kMidBits;
+    constexpr qint32 kRound = 1 << (kShift - 1);
+    for (int x = 0; x < dw; ++x) {
+        const qint16 *p = mid + tx.first[x] * Bpp;
+        const qint16 *w = tx.weight.data() + tx.offset[x];
+        const int n = tx.count[x];
+        qint32 b = kRound, g = kRound, r = kRound;
+        for (int t = 0; t < n; ++t, p += Bpp) {
+            b += p[0] * w[t];
+            g += p[1] * w[t];
+            r += p[2] * w[t];
+        }
+        const quint32 blue = static_cast<quint32>(std::clamp(b >> kShift, 0, 255));
+        const quint32 green = static_cast<quint32>(std::clamp(g >> kShift, 0, 255));
+        const quint32 red = static_cast<quint32>(std::clamp(r >> kShift, 0, 255));
+        if constexpr (DstBpp == 4) {
+            reinterpret_cast<quint32 *>(out)[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+        } else {
+            out[3 * x] = static_cast<uchar>(blue);
+            out[3 * x + 1] = static_cast<uchar>(green);
+            out[3 * x + 2] = static_cast<uchar>(red);
+        }
+    }
+}
+
+template <int Bpp, int DstBpp>
+void areaRows(const DstRows &dst, const SrcRows &src, const Taps &tx, const Taps &ty, int y0,
+              int y1) {
+    const int n = src.width * Bpp;
+    std::vector<qint16> mid(static_cast<size_t>(n));
+    std::vector<const uchar *> rows;
+    for (int y = y0; y < y1; ++y) {
+        const int k = ty.count[y];
+        rows.resize(static_cast<size_t>(k));
+        for (int t = 0; t < k; ++t) rows[t] = src.row(ty.first[y] + t);
+        verticalPass(rows.data(), ty.weight.data() + ty.offset[y], k, n, mid.data());
+        horizontalPass<Bpp, DstBpp>(mid.data(), tx, dst.width, dst.row(y));
+    }
+}
+
+}  // namespace
+
+bool AreaAverage(const DstRows &dst, const SrcRows &src, int threads) {
+    Taps tx, ty;
+    if (!makeTaps(src.width, dst.width, &tx) || !makeTaps(src.height, dst.height, &ty)) return false;
+    const qint64 work = static_cast<qint64>(src.width) * src.height * src.bpp;
+    const int bands = BandCount(work, threads, dst.height);
+    std::atomic<bool> ok{true};
+    auto body = [&](int y0, int y1) {
+        try {
+            if (src.bpp == 3) {
+                if (dst.bpp == 4) areaRows<3, 4>(dst, src, tx, ty, y0, y1);
+                else areaRows<3, 3>(dst, src, tx, ty, y0, y1);
+            } else {
+                if (dst.bpp == 4) areaRows<4, 4>(dst, src, tx, ty, y0, y1);
+                else areaRows<4, 3>(dst, src, tx, ty, y0, y1);
+            }
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    };
+    RunBands(dst.height, bands, body);
+    return ok;
+}
+
+}  // namespace resample
