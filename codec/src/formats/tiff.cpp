@@ -1,10 +1,211 @@
-// PLACEHOLDER: the tiff decoder is not written yet; it knows no file.
+// TIFF through libtiff. Every page is a frame. Pixels come from libtiff's
+// RGBA interface, which knows every photometric layout and bit depth libtiff
+// reads (gray, palette, RGB, CMYK, YCbCr, 1..16 bits, strips or tiles, any
+// compression built into libtiff); it is asked for one band of strips or
+// tiles at a time so the abort callback is polled between bands and the
+// buffer stays small. The Orientation tag is reported to the pipeline, which
+// turns the picture, instead of letting libtiff flip rows.
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "../core/limits.h"
+#include "../core/progress.h"
 #include "formats.h"
 
 namespace vela {
 
-static bool probe(Source &) { return false; }
-static bool decode(Source &, const DecodeRequest &, Output &, DecodeInfo &) { return false; }
+namespace {
+
+struct Mem {
+    const uint8_t *data;
+    uint64_t size, pos;
+};
+
+tmsize_t mem_read(thandle_t h, void *buf, tmsize_t n) {
+    Mem *m = static_cast<Mem *>(h);
+    if (n <= 0 || m->pos >= m->size) return 0;
+    uint64_t k = static_cast<uint64_t>(n);
+    if (k > m->size - m->pos) k = m->size - m->pos;
+    std::memcpy(buf, m->data + m->pos, k);
+    m->pos += k;
+    return static_cast<tmsize_t>(k);
+}
+tmsize_t mem_write(thandle_t, void *, tmsize_t) { return -1; }
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+    Mem *m = static_cast<Mem *>(h);
+    uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+    // Offsets come from the file: refuse what would wrap, allow past the end
+    // (a read there returns nothing).
+    if (off > UINT64_MAX - base) return static_cast<toff_t>(-1);
+    m->pos = base + off;
+    return m->pos;
+}
+int mem_close(thandle_t) { return 0; }
+toff_t mem_size(thandle_t h) { return static_cast<Mem *>(h)->size; }
+// Lets libtiff read strips straight from our buffer instead of copying them.
+int mem_map(thandle_t h, void **base, toff_t *size) {
+    Mem *m = static_cast<Mem *>(h);
+    *base = const_cast<uint8_t *>(m->data);
+    *size = m->size;
+    return 1;
+}
+void mem_unmap(thandle_t, void *, toff_t) {}
+
+// libtiff's messages: swallowed per handle (the handler answers "handled", so
+// the process-wide one is not called), and the process-wide ones are silenced
+// once too, for messages that come before a handle exists.
+int quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+void silence_globals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct TiffCloser {
+    void operator()(TIFF *t) const { TIFFClose(t); }
+};
+struct OptionsFree {
+    void operator()(TIFFOpenOptions *o) const { TIFFOpenOptionsFree(o); }
+};
+
+// Pages counted up to this many; a longer chain is cut there.
+constexpr int kMaxPages = 65536;
+
+int count_pages(TIFF *t) {
+    int n = 1;
+    while (n < kMaxPages && TIFFReadDirectory(t)) ++n;
+    return n;
+}
+
+// 16-bit CMYK, which libtiff's RGBA interface leaves out; plain ink values,
+// the same simple conversion libtiff uses for 8-bit CMYK.
+bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation, Output &out) {
+    const tmsize_t line = TIFFScanlineSize(t);
+    if (line <= 0 || static_cast<uint64_t>(line) < static_cast<uint64_t>(w) * spp * 2) return false;
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(line)]);
+    if (!buf || !out.allocate(static_cast<int>(w), static_cast<int>(h), orientation)) return false;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (y % 32 == 0 && should_abort(y, h)) return false;
+        if (TIFFReadScanline(t, buf.get(), y, 0) < 0) return false;
+        const uint16_t *s = reinterpret_cast<const uint16_t *>(buf.get());  // host order after libtiff
+        uint8_t *d = out.row(static_cast<int>(y));
+        for (uint32_t x = 0; x < w; ++x, s += spp, d += 3) {
+            const uint32_t k = 255 - (s[3] >> 8);
+            d[0] = static_cast<uint8_t>((255 - (s[2] >> 8)) * k / 255);
+            d[1] = static_cast<uint8_t>((255 - (s[1] >> 8)) * k / 255);
+            d[2] = static_cast<uint8_t>((255 - (s[0] >> 8)) * k / 255);
+        }
+    }
+    return true;
+}
+
+bool read_page(TIFF *t, Output &out, DecodeInfo &info) {
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) return false;
+    if (!dims_ok(w, h)) return false;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    info.width = static_cast<int>(w);
+    info.height = static_cast<int>(h);
+
+    uint16_t photometric = 0, bits = 0, spp = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (photometric == PHOTOMETRIC_SEPARATED && bits == 16 && spp >= 4 && planar == PLANARCONFIG_CONTIG &&
+        !TIFFIsTiled(t))
+        return read_cmyk16(t, w, h, spp, orientation, out);
+
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(t, emsg)) return false;
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, t, 0, emsg)) return false;
+    struct End {
+        TIFFRGBAImage *i;
+        ~End() { TIFFRGBAImageEnd(i); }
+    } end{&img};
+    // Rows in stored order, top first: the pipeline applies the orientation.
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    img.orientation = ORIENTATION_TOPLEFT;
+
+    // A band is a whole number of strips or tile rows, so each is decoded once.
+    uint32_t unit = 0;
+    if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &unit);
+    else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &unit);
+    if (unit == 0 || unit > h) unit = h;
+    uint32_t band = unit;
+    while (band < 64 && band < h) band += unit;
+    if (band > h) band = h;
+    size_t cells = 0;
+    if (!mul_ok(static_cast<size_t>(w), band, &cells)) return false;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[cells]);
+    if (!raster || !out.allocate(static_cast<int>(w), static_cast<int>(h), orientation)) return false;
+
+    for (uint32_t y = 0; y < h; y += band) {
+        if (should_abort(y, h)) return false;
+        const uint32_t rows = h - y < band ? h - y : band;
+        img.row_offset = static_cast<int>(y);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.get(), w, rows)) return false;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint32_t *s = raster.get() + static_cast<size_t>(r) * w;
+            uint8_t *d = out.row(static_cast<int>(y + r));
+            for (uint32_t x = 0; x < w; ++x, d += 3) {
+                // Premultiplied alpha: over white is colour + (255 - alpha).
+                const uint32_t p = s[x], a = TIFFGetA(p), lift = 255 - a;
+                const uint32_t b = TIFFGetB(p) + lift, g = TIFFGetG(p) + lift, rr = TIFFGetR(p) + lift;
+                d[0] = static_cast<uint8_t>(b > 255 ? 255 : b);
+                d[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
+                d[2] = static_cast<uint8_t>(rr > 255 ? 255 : rr);
+            }
+        }
+    }
+    return true;
+}
+
+bool probe(Source &src) {
+    const uint8_t *p = src.head();
+    if (src.head_size() < 4) return false;
+    return (p[0] == 'I' && p[1] == 'I' && (p[2] == 42 || p[2] == 43) && p[3] == 0) ||
+           (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 42 || p[3] == 43));
+}
+
+bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
+    silence_globals();
+    Mem mem{nullptr, 0, 0};
+    size_t size = 0;
+    if (!src.bytes(&mem.data, &size)) return false;
+    mem.size = size;
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
+    // No single allocation beyond what the largest allowed picture needs:
+    // a hostile strip size can't ask for more.
+    const uint64_t cap = pixel_budget() * 8 + (64u << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(cap > INT64_MAX / 2 ? INT64_MAX / 2 : cap));
+    std::unique_ptr<TIFF, TiffCloser> t(TIFFClientOpenExt(src.path().c_str(), "r", &mem, mem_read, mem_write,
+                                                          mem_seek, mem_close, mem_size, mem_map, mem_unmap,
+                                                          opts.get()));
+    if (!t) return false;
+    const int pages = count_pages(t.get());
+    int frame = req.frame > 0 && req.frame < pages ? req.frame : 0;
+    if (!TIFFSetDirectory(t.get(), static_cast<tdir_t>(frame))) return false;
+    if (!read_page(t.get(), out, info)) return false;
+    info.frame = frame;
+    info.frame_count = pages;
+    return true;
+}
+
+}  // namespace
 
 const Decoder kTiffDecoder = {"tiff", probe, decode};
 
