@@ -127,7 +127,8 @@ bool read_page(TIFF *t, Output &out, DecodeInfo &info) {
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(t, emsg)) return false;
     TIFFRGBAImage img;
-    if (!TIFFRGBAImageBegin(&img, t, 0, emsg)) return false;
+    // stop on error: a strip that fails to read is a failed decode, not a grey band.
+    if (!TIFFRGBAImageBegin(&img, t, 1, emsg)) return false;
     struct End {
         TIFFRGBAImage *i;
         ~End() { TIFFRGBAImageEnd(i); }
