@@ -1,10 +1,232 @@
-// PLACEHOLDER: the psd decoder is not written yet; it knows no file.
+// Photoshop PSD/PDD and large-document PSB (own code): the flattened
+// composite that Photoshop stores after the layers ("maximise compatibility"),
+// raw or PackBits, 1/8/16/32 bits, bitmap, gray, duotone (its gray plate),
+// indexed, RGB, CMYK, multichannel (first channel) and Lab.
+//
+// The first extra channel is transparency only when the layer section says
+// so (a negative layer count); otherwise extra channels are spot or saved
+// selections and are ignored. Every length read from the file is checked
+// before use; rows are found through the PackBits byte-count table and each
+// must unpack to exactly one row.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "../core/limits.h"
+#include "byte_reader.h"
 #include "formats.h"
 
 namespace vela {
 
-static bool probe(Source &) { return false; }
-static bool decode(Source &, const DecodeRequest &, Output &, DecodeInfo &) { return false; }
+namespace {
+
+enum Mode { kBitmap = 0, kGray = 1, kIndexed = 2, kRgb = 3, kCmyk = 4, kMulti = 7, kDuotone = 8, kLab = 9 };
+
+struct Header {
+    int version;  // 1 PSD, 2 PSB
+    int channels;
+    uint32_t w, h;
+    int depth, mode;
+};
+
+bool parse(const uint8_t *p, size_t n, Header *h) {
+    if (n < 26 || std::memcmp(p, "8BPS", 4) != 0) return false;
+    h->version = rd_be16(p + 4);
+    h->channels = rd_be16(p + 12);
+    h->h = rd_be32(p + 14);
+    h->w = rd_be32(p + 18);
+    h->depth = rd_be16(p + 22);
+    h->mode = rd_be16(p + 24);
+    if (h->version != 1 && h->version != 2) return false;
+    if (h->channels < 1 || h->channels > 56) return false;
+    if (h->depth != 1 && h->depth != 8 && h->depth != 16 && h->depth != 32) return false;
+    if (h->depth == 1 && h->mode != kBitmap) return false;
+    switch (h->mode) {
+    case kBitmap: return h->depth == 1;
+    case kGray: case kDuotone: case kMulti: case kIndexed: return h->channels >= 1 && (h->mode != kIndexed || h->depth == 8);
+    case kRgb: case kLab: return h->channels >= 3;
+    case kCmyk: return h->channels >= 4;
+    default: return false;
+    }
+}
+
+bool unpack_bits(const uint8_t *p, size_t n, uint8_t *dst, size_t want) {
+    size_t at = 0, done = 0;
+    while (done < want) {
+        if (at >= n) return false;
+        const int8_t c = static_cast<int8_t>(p[at++]);
+        if (c >= 0) {
+            const size_t k = static_cast<size_t>(c) + 1;
+            if (k > n - at || k > want - done) return false;
+            std::memcpy(dst + done, p + at, k);
+            at += k;
+            done += k;
+        } else if (c != -128) {
+            const size_t k = static_cast<size_t>(1 - c);
+            if (at >= n || k > want - done) return false;
+            std::memset(dst + done, p[at++], k);
+            done += k;
+        }
+    }
+    return true;
+}
+
+inline uint8_t linear_to_srgb(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    const float s = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+    return static_cast<uint8_t>(s * 255 + 0.5f);
+}
+
+void lab_to_bgr(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t *d) {
+    const double L = L8 * 100.0 / 255, a = a8 - 128.0, b = b8 - 128.0;
+    double fy = (L + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    auto inv = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
+    const double X = 0.95047 * inv(fx), Y = inv(fy), Z = 1.08883 * inv(fz);
+    const double r = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+    const double g = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+    const double bl = 0.0557 * X - 0.2040 * Y + 1.0570 * Z;
+    d[0] = linear_to_srgb(static_cast<float>(bl));
+    d[1] = linear_to_srgb(static_cast<float>(g));
+    d[2] = linear_to_srgb(static_cast<float>(r));
+}
+
+bool probe(Source &src) {
+    Header h;
+    return parse(src.head(), src.head_size(), &h);
+}
+
+bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    Header hd;
+    if (!src.bytes(&data, &size) || !parse(data, size, &hd)) return false;
+    if (!dims_ok(hd.w, hd.h)) return false;
+    const bool psb = hd.version == 2;
+    ByteReader r(data, size);
+    r.seek(26);
+    // Colour mode data: the palette of indexed pictures.
+    const uint32_t cm_len = r.be32();
+    const uint8_t *cm = r.take(cm_len);
+    if (!r.ok() || (hd.mode == kIndexed && cm_len < 768)) return false;
+    const uint32_t res_len = r.be32();
+    r.skip(res_len);
+    // Layer and mask information: only the sign of the layer count matters.
+    const uint64_t lm_len = psb ? (uint64_t{r.be32()} << 32 | r.be32()) : r.be32();
+    if (!r.ok() || lm_len > r.left()) return false;
+    const size_t lm_at = r.pos();
+    bool merged_alpha = false;
+    if (lm_len >= (psb ? 10u : 6u)) {
+        ByteReader l(data + lm_at, static_cast<size_t>(lm_len));
+        const uint64_t li_len = psb ? (uint64_t{l.be32()} << 32 | l.be32()) : l.be32();
+        if (li_len >= 2) merged_alpha = static_cast<int16_t>(l.be16()) < 0;
+    }
+    r.skip(lm_len);
+    const int compression = r.be16();
+    if (!r.ok() || compression > 1) return false;
+
+    const int base = hd.mode == kRgb || hd.mode == kLab ? 3 : hd.mode == kCmyk ? 4 : 1;
+    const bool alpha = merged_alpha && hd.channels > base;
+    const int used = base + (alpha ? 1 : 0);
+    const int bps = hd.depth == 1 ? 0 : hd.depth / 8;
+    const uint64_t row_bytes = hd.depth == 1 ? (uint64_t{hd.w} + 7) / 8 : uint64_t{hd.w} * bps;
+    const uint64_t rows = uint64_t{hd.h} * hd.channels;
+
+    // Where each row of each channel starts (and, for PackBits, how long it is).
+    std::vector<uint64_t> at, len;
+    try {
+        at.resize(static_cast<size_t>(uint64_t{hd.h} * used));
+        len.resize(at.size());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (compression == 0) {
+        if (row_bytes * rows > r.left()) return false;
+        for (size_t i = 0; i < at.size(); ++i) {
+            at[i] = r.pos() + row_bytes * i;
+            len[i] = row_bytes;
+        }
+    } else {
+        const int count_size = psb ? 4 : 2;
+        const uint64_t table = rows * count_size;
+        if (table > r.left()) return false;
+        const uint8_t *counts = data + r.pos();
+        uint64_t pos = r.pos() + table;
+        for (uint64_t i = 0; i < rows; ++i) {
+            const uint64_t n = psb ? rd_be32(counts + 4 * i) : rd_be16(counts + 2 * i);
+            if (i < at.size()) {
+                at[i] = pos;
+                len[i] = n;
+            }
+            pos += n;
+            if (pos > size) return false;
+        }
+    }
+    if (!out.allocate(static_cast<int>(hd.w), static_cast<int>(hd.h))) return false;
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize(static_cast<size_t>(row_bytes) * used);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const uint8_t *pal = cm;
+    for (uint32_t y = 0; y < hd.h; ++y) {
+        if (abort_at_row(static_cast<int>(y), static_cast<int>(hd.h))) return false;
+        for (int c = 0; c < used; ++c) {
+            const size_t i = static_cast<size_t>(c) * hd.h + y;
+            uint8_t *dst = buf.data() + row_bytes * c;
+            if (compression == 0) std::memcpy(dst, data + at[i], static_cast<size_t>(row_bytes));
+            else if (!unpack_bits(data + at[i], static_cast<size_t>(len[i]), dst, static_cast<size_t>(row_bytes)))
+                return false;
+        }
+        // Every channel value of this row as 8 bits.
+        auto v8 = [&](int c, uint32_t x) -> uint8_t {
+            const uint8_t *p = buf.data() + row_bytes * c;
+            switch (hd.depth) {
+            case 1: return ((p[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;  // 1 is black
+            case 8: return p[x];
+            case 16: return static_cast<uint8_t>((rd_be16(p + 2 * x) * 255u + 32767u) / 65535u);
+            default: {
+                const uint32_t bits = rd_be32(p + 4 * x);
+                float f;
+                std::memcpy(&f, &bits, 4);
+                return hd.mode == kLab ? static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255 + 0.5f) : linear_to_srgb(f);
+            }
+            }
+        };
+        uint8_t *d = out.row(static_cast<int>(y));
+        for (uint32_t x = 0; x < hd.w; ++x, d += 3) {
+            uint8_t bgr[3];
+            switch (hd.mode) {
+            case kRgb: bgr[0] = v8(2, x), bgr[1] = v8(1, x), bgr[2] = v8(0, x); break;
+            case kCmyk: {
+                // Stored inverted: 255 is no ink.
+                const unsigned k = v8(3, x);
+                bgr[0] = static_cast<uint8_t>(v8(2, x) * k / 255);
+                bgr[1] = static_cast<uint8_t>(v8(1, x) * k / 255);
+                bgr[2] = static_cast<uint8_t>(v8(0, x) * k / 255);
+                break;
+            }
+            case kIndexed: {
+                const uint8_t i = v8(0, x);
+                bgr[0] = pal[512 + i], bgr[1] = pal[256 + i], bgr[2] = pal[i];
+                break;
+            }
+            case kLab: lab_to_bgr(v8(0, x), v8(1, x), v8(2, x), bgr); break;
+            default: bgr[0] = bgr[1] = bgr[2] = v8(0, x); break;
+            }
+            const uint32_t a = alpha ? v8(base, x) : 255;
+            d[0] = over_white(bgr[0], a), d[1] = over_white(bgr[1], a), d[2] = over_white(bgr[2], a);
+        }
+    }
+    info.width = static_cast<int>(hd.w);
+    info.height = static_cast<int>(hd.h);
+    return true;
+}
+
+}  // namespace
 
 const Decoder kPsdDecoder = {"psd", probe, decode};
 
