@@ -1,0 +1,136 @@
+// Several threads decoding different files at once get the same pixels as
+// one decode at a time; and the abort and cancel callbacks stop decodes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "velaimage.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct Made {
+    std::string file;
+    std::string cmd;  // {src} photo PPM, {out} the file
+};
+
+std::string fill(std::string s, const std::string &src, const std::string &out) {
+    for (auto [k, v] : {std::pair<std::string, std::string>{"{src}", q(src)}, {"{out}", q(out)}, {"{convert}", kConvert}})
+        for (size_t at; (at = s.find(k)) != std::string::npos;) s.replace(at, k.size(), v);
+    return s;
+}
+
+// One picture per decoder, of the given size.
+std::vector<std::string> make_set(int w, int h, const std::string &tag) {
+    const std::vector<Made> made = {
+        {"jpeg", "cjpeg -outfile {out} {src}"},
+        {"progressive.jpg", "cjpeg -progressive -outfile {out} {src}"},
+        {"png", "{convert} {src} PNG24:{out}"},
+        {"adam7.png", "{convert} {src} -interlace PNG PNG24:{out}"},
+        {"gif", "{convert} {src} -colors 128 {out}"},
+        {"bmp", "{convert} {src} BMP3:{out}"},
+        {"tif", "{convert} {src} -depth 8 -compress lzw {out}"},
+    };
+    std::vector<std::string> files;
+    const std::string src = photo_ppm(w, h);
+    for (const Made &m : made) {
+        const std::string f = path(tag + "." + m.file);
+        if (!sh(fill(m.cmd, src, f))) return {};
+        files.push_back(f);
+    }
+    return files;
+}
+
+TEST(Concurrency, ThreadsGetTheSamePixelsAsOneAtATime) {
+    const std::vector<std::string> files = make_set(300, 200, "threads");
+    ASSERT_EQ(files.size(), 7u);
+    std::vector<Decoded> full, small;
+    for (const std::string &f : files) {
+        full.push_back(decode(f));
+        small.push_back(decode(f, 0, 70, 70));
+        ASSERT_TRUE(full.back().ok && small.back().ok) << f;
+    }
+    constexpr int kThreads = 4, kRounds = 3;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+                for (size_t i = 0; i < files.size(); ++i) {
+                    const size_t k = (i + t) % files.size();  // each thread in a different order
+                    const Decoded a = decode(files[k]);
+                    const Decoded b = decode(files[k], 0, 70, 70);
+                    if (!a.ok || a.px.rgb != full[k].px.rgb) ++mismatches;
+                    if (!b.ok || b.px.rgb != small[k].px.rgb) ++mismatches;
+                }
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+std::atomic<int> g_calls{0};
+std::atomic<int> g_abort_at{0};
+
+uint8_t counting_progress(int32_t, int32_t) {
+    const int n = ++g_calls;
+    return g_abort_at > 0 && n >= g_abort_at ? 1 : 0;
+}
+uint8_t cancel_now(uint8_t *flag) {
+    *flag = 1;
+    return 1;
+}
+
+struct Callbacks {
+    Callbacks(VelaProgressFunc p, VelaCancelFunc c) { SetViewProgressFunc(p, c, nullptr); }
+    ~Callbacks() { SetViewProgressFunc(nullptr, nullptr, nullptr); }
+};
+
+class Abort : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { files_ = make_set(1600, 1200, "abort"); }
+    static std::vector<std::string> files_;
+};
+std::vector<std::string> Abort::files_;
+
+// Each decoder polls the callback every band of rows, and stops at the first
+// true answer: the call count then ends exactly there.
+TEST_P(Abort, TrueAnswerStopsTheDecodeEarly) {
+    ASSERT_EQ(files_.size(), 7u);
+    const std::string &file = files_[static_cast<size_t>(GetParam())];
+    SCOPED_TRACE(file);
+    Callbacks cb(counting_progress, nullptr);
+
+    g_calls = 0;
+    g_abort_at = 0;
+    ASSERT_TRUE(decode(file).ok);
+    const int polls = g_calls;
+    // TIFF bands are whole strips (here 200 rows or so) so no strip is decoded twice.
+    EXPECT_GE(polls, 1200 / 256) << "polled too rarely for a 1600x1200 picture";
+
+    g_calls = 0;
+    g_abort_at = 3;
+    EXPECT_FALSE(decode(file).ok);
+    EXPECT_EQ(g_calls.load(), 3);
+    g_calls = 0;
+    EXPECT_FALSE(decode(file, 0, 400, 400).ok);
+    EXPECT_EQ(g_calls.load(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Abort, testing::Range(0, 7));
+
+TEST(Cancel, CancelFlagRefusesToStart) {
+    const std::string f = path("cancel.jpg");
+    ASSERT_TRUE(sh("cjpeg -outfile " + q(f) + " " + q(photo_ppm(64, 48))));
+    {
+        Callbacks cb(nullptr, cancel_now);
+        EXPECT_FALSE(decode(f).ok);
+    }
+    EXPECT_TRUE(decode(f).ok);
+}
+
+}  // namespace
