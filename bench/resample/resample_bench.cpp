@@ -1,0 +1,221 @@
+// Speed of the canvas's scaling paths, each beside its reference measured in
+// the same run:
+//   cache rebuild 6000x4000 -> 1920x1280 (area averaging) vs QImage::scaled
+//     smooth on a 32-bit copy and vs a memcpy of the 72 MB picture;
+//   1600x1200 magnified 1.5x (bilinear) vs QImage::scaled smooth;
+//   a scroll repaint (1920x1080 from the cache to the backing store) vs a
+//     memcpy of the same region.
+// Prints the ratios against the targets at the end.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "controls/ImageCC.h"
+#include "controls/Resample.h"
+#include "imagelib/Bitmap24.h"
+
+namespace {
+
+// A picture with some structure (gradients and noise), not a flat fill.
+QImage makePicture(int w, int h) {
+    QImage img(w, h, QImage::Format_BGR888);
+    std::mt19937 rng(42);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = img.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const unsigned n = rng() & 31;
+            row[3 * x] = static_cast<uchar>((x * 255 / w + n) & 255);
+            row[3 * x + 1] = static_cast<uchar>((y * 255 / h + n) & 255);
+            row[3 * x + 2] = static_cast<uchar>(((x + y) / 16 + n) & 255);
+        }
+    }
+    return img;
+}
+
+const QImage &bigPicture() {
+    static const QImage img = makePicture(6000, 4000);
+    return img;
+}
+const QImage &bigPicture32() {
+    static const QImage img = bigPicture().convertToFormat(QImage::Format_RGB32);
+    return img;
+}
+const QImage &midPicture() {
+    static const QImage img = makePicture(1600, 1200);
+    return img;
+}
+const QImage &midPicture32() {
+    static const QImage img = midPicture().convertToFormat(QImage::Format_RGB32);
+    return img;
+}
+
+void BM_CacheRebuild_6000x4000_to_1920x1280(benchmark::State &state) {
+    QImage cache;
+    const QImage &src = bigPicture();
+    for (auto _ : state) {
+        ResampleBitmap(cache, src, 1920, 1280, vrfStand, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(cache.constBits());
+    }
+}
+BENCHMARK(BM_CacheRebuild_6000x4000_to_1920x1280)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QtSmooth_6000x4000_to_1920x1280_from32(benchmark::State &state) {
+    const QImage &src = bigPicture32();
+    for (auto _ : state) {
+        QImage out = src.scaled(1920, 1280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+BENCHMARK(BM_QtSmooth_6000x4000_to_1920x1280_from32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QtSmooth_6000x4000_to_1920x1280_from24(benchmark::State &state) {
+    const QImage &src = bigPicture();
+    for (auto _ : state) {
+        QImage out = src.scaled(1920, 1280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+BENCHMARK(BM_QtSmooth_6000x4000_to_1920x1280_from24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Memcpy_72MB(benchmark::State &state) {
+    const QImage &src = bigPicture();
+    const size_t n = static_cast<size_t>(src.sizeInBytes());
+    std::vector<uchar> dst(n);
+    std::memset(dst.data(), 1, n);  // fault the pages in before timing
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.constBits(), n);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Memcpy_72MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Bilinear_1600x1200_x1_5(benchmark::State &state) {
+    QImage cache;
+    const QImage &src = midPicture();
+    for (auto _ : state) {
+        ResampleBitmap(cache, src, 2400, 1800, vrfSharp, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(cache.constBits());
+    }
+}
+BENCHMARK(BM_Bilinear_1600x1200_x1_5)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QtSmooth_1600x1200_x1_5_from32(benchmark::State &state) {
+    const QImage &src = midPicture32();
+    for (auto _ : state) {
+        QImage out = src.scaled(2400, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+BENCHMARK(BM_QtSmooth_1600x1200_x1_5_from32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scroll repaint: the visible 1920x1080 window of a cache copied into a
+// surface of the backing store's format, as the canvas does while dragging.
+void BM_ScrollRepaint_1920x1080(benchmark::State &state) {
+    QImage cache;
+    ResampleBitmap(cache, bigPicture(), 2880, 1920, vrfStand);
+    QImage surface(1920, 1080, QImage::Format_RGB32);
+    surface.fill(Qt::black);
+    int step = 0;
+    for (auto _ : state) {
+        QPainter p(&surface);
+        const int ox = (step * 37) % (cache.width() - 1920), oy = (step * 23) % (cache.height() - 1080);
+        p.drawImage(QPoint(0, 0), cache, QRect(ox, oy, 1920, 1080));
+        p.end();
+        ++step;
+        benchmark::DoNotOptimize(surface.constBits());
+    }
+}
+BENCHMARK(BM_ScrollRepaint_1920x1080)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same through the widget: a drag step on a canvas showing a picture
+// larger than the control (paint event, layout, copy into the backing store).
+void BM_ScrollRepaint_widget_1920x1080(benchmark::State &state) {
+    TImageCC canvas;
+    canvas.resize(1920, 1080);
+    canvas.SetPicture(bigPicture());
+    canvas.SetViewStyle(ccvsFree);
+    canvas.SetZoom(0.48);  // 2880 x 1920 displayed: scrolls both ways
+    canvas.show();
+    canvas.repaint();
+    int step = 0;
+    for (auto _ : state) {
+        canvas.SetOffsX((step * 37) % 1800);
+        ++step;
+    }
+    state.counters["cache_builds"] = canvas.CacheBuildCount();
+}
+BENCHMARK(BM_ScrollRepaint_widget_1920x1080)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_Memcpy_1920x1080x4(benchmark::State &state) {
+    const size_t row = 1920 * 4;
+    std::vector<uchar> src(static_cast<size_t>(2880) * 4 * 1920, 7), dst(row * 1080, 1);
+    for (auto _ : state) {
+        // Row by row from a wider picture, like the region copy.
+        for (int y = 0; y < 1080; ++y)
+            std::memcpy(dst.data() + y * row, src.data() + static_cast<size_t>(y) * 2880 * 4, row);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Memcpy_1920x1080x4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Collects the mean real time per iteration of every run and prints the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            times_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios (lower is better; target in brackets):\n");
+        ratio("cache rebuild / Qt smooth (32-bit source)", "BM_CacheRebuild_6000x4000_to_1920x1280/0/real_time",
+              "BM_QtSmooth_6000x4000_to_1920x1280_from32/real_time", 1.0);
+        ratio("cache rebuild / Qt smooth (24-bit source)", "BM_CacheRebuild_6000x4000_to_1920x1280/0/real_time",
+              "BM_QtSmooth_6000x4000_to_1920x1280_from24/real_time", 1.0);
+        ratio("cache rebuild / memcpy 72 MB", "BM_CacheRebuild_6000x4000_to_1920x1280/0/real_time",
+              "BM_Memcpy_72MB/real_time", 2.5);
+        ratio("bilinear 1.5x / Qt smooth", "BM_Bilinear_1600x1200_x1_5/0/real_time",
+              "BM_QtSmooth_1600x1200_x1_5_from32/real_time", 1.0);
+        ratio("scroll repaint (copy) / memcpy of the region", "BM_ScrollRepaint_1920x1080/real_time",
+              "BM_Memcpy_1920x1080x4/real_time", 4.0);
+        ratio("scroll repaint (widget) / memcpy of the region", "BM_ScrollRepaint_widget_1920x1080/real_time",
+              "BM_Memcpy_1920x1080x4/real_time", 4.0);
+    }
+
+private:
+    void ratio(const char *what, const std::string &num, const std::string &den, double target) {
+        const auto a = times_.find(num), b = times_.find(den);
+        if (a == times_.end() || b == times_.end() || b->second <= 0) {
+            std::printf("  %-50s  (not measured in this run)\n", what);
+            return;
+        }
+        const double r = a->second / b->second;
+        std::printf("  %-50s %6.2f  [<= %.1f] %s\n", what, r, target, r <= target ? "ok" : "MISSED");
+    }
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
