@@ -16,6 +16,7 @@ public:
     // The view handed to the codec library. Its resize callback reallocates
     // this bitmap; the pointer stays valid for the bitmap's life.
     VelaBitmap *vela() { return &vela_; }
+    const VelaBitmap *vela() const { return &vela_; }
 
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }

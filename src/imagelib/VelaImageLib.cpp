@@ -1,0 +1,208 @@
+#include "imagelib/VelaImageLib.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "imagelib/Bitmap24.h"
+#include "imagelib/Md5.h"
+#include "velaimage.h"
+
+namespace {
+
+using FnVoid = void (*)();
+using FnSetViewProgress = void (*)(VelaProgressFunc, VelaCancelFunc, void *);
+using FnLoad = VelaBool (*)(VelaBitmap *, const char16_t *, int32_t *, int32_t *, int32_t *,
+                            int32_t *, int32_t);
+using FnLoadByWH = VelaBool (*)(VelaBitmap *, const char16_t *, int32_t, int32_t, int32_t *,
+                                int32_t *, int32_t *, int32_t *);
+using FnSave = VelaBool (*)(const VelaBitmap *, const char16_t *, int32_t, const char16_t *,
+                            int32_t, int32_t, int32_t);
+using FnRotate = VelaBool (*)(const char16_t *, int32_t);
+using FnHasExif = VelaBool (*)(const char16_t *);
+using FnReadExif = VelaBool (*)(char16_t **, const char16_t *, VelaExifGPS *);
+using FnRawExif = VelaBool (*)(char16_t **, const char16_t *);
+using FnFreeString = void (*)(char16_t *);
+
+// Set by Bind and cleared by Unbind, both on the interface thread while no
+// decode runs; the wrappers only read them.
+struct Entries {
+    void *handle = nullptr;
+    FnVoid velaFree = nullptr;
+    FnSetViewProgress setViewProgress = nullptr;
+    FnLoad load = nullptr;
+    FnLoadByWH loadByWH = nullptr;
+    FnSave save = nullptr;
+    FnRotate rotate = nullptr;
+    FnHasExif hasExif = nullptr;
+    FnReadExif readExif = nullptr;
+    FnRawExif rawExif = nullptr;
+    FnFreeString freeString = nullptr;
+    // Looked up because the interface lists them; the viewer never calls them.
+    void *readImageThumb = nullptr;
+    void *freeBmp = nullptr;
+    void *rawExif2 = nullptr;
+};
+Entries g_lib;
+
+// The one abort flag shared by every decode on every thread.
+std::atomic<uint8_t> g_abort{0};
+
+template <typename Fn>
+Fn lookup(void *handle, const char *name) {
+    return reinterpret_cast<Fn>(dlsym(handle, name));
+}
+
+const char16_t *wide(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
+
+// Takes a string the library allocated and releases it with the library's own
+// allocator. Without VelaFreeString the text can't be released: the caller
+// treats such a library as lacking the text entry points.
+QString takeText(char16_t *text) {
+    if (!text) return QString();
+    QString s = QString::fromUtf16(text);
+    g_lib.freeString(text);
+    return s;
+}
+
+}  // namespace
+
+QString TVelaImageLib::DefaultLibraryPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/libVelaImage.so");
+}
+
+TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
+                                              const std::string &expectedDigest,
+                                              void *mainWindow) {
+    if (g_lib.handle) return BindResult::AlreadyBound;
+
+    const QByteArray path = QFile::encodeName(libraryPath);
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return BindResult::FileRefused;
+    if (!CheckLibraryFd(fd, expectedDigest)) {
+        close(fd);
+        return BindResult::FileRefused;
+    }
+    // Loading through the descriptor that was checked: a file swapped in at the
+    // path between the check and the load is never loaded.
+    const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(fd);
+    void *handle = dlopen(fdPath.constData(), RTLD_NOW | RTLD_LOCAL);
+    close(fd);
+    if (!handle) return BindResult::LoadFailed;
+
+    auto init = lookup<FnVoid>(handle, "VelaInit");
+    if (!init) {
+        dlclose(handle);
+        return BindResult::NoInitEntry;
+    }
+    init();
+
+    Entries e;
+    e.handle = handle;
+    e.velaFree = lookup<FnVoid>(handle, "VelaFree");
+    e.setViewProgress = lookup<FnSetViewProgress>(handle, "SetViewProgressFunc");
+    e.load = lookup<FnLoad>(handle, "MyLoadImgFile");
+    e.loadByWH = lookup<FnLoadByWH>(handle, "MyLoadImgFileByWH");
+    e.save = lookup<FnSave>(handle, "MySaveImgFile");
+    e.rotate = lookup<FnRotate>(handle, "MyJpegLosslessRotate");
+    e.hasExif = lookup<FnHasExif>(handle, "MyisHaveJpegExif");
+    e.readExif = lookup<FnReadExif>(handle, "MyReadParametersOfEXIF");
+    e.rawExif = lookup<FnRawExif>(handle, "MyGetRawExifInfo");
+    e.freeString = lookup<FnFreeString>(handle, "VelaFreeString");
+    e.readImageThumb = dlsym(handle, "ReadImageThumb");
+    e.freeBmp = dlsym(handle, "FreeBmp");
+    e.rawExif2 = dlsym(handle, "MyGetRawExifInfo2");
+    g_lib = e;
+
+    if (g_lib.setViewProgress)
+        g_lib.setViewProgress(&TVelaImageLib::ProgressCallback, &TVelaImageLib::CancelCallback,
+                              mainWindow);
+    return BindResult::Bound;
+}
+
+void TVelaImageLib::Unbind() {
+    if (!g_lib.handle) return;
+    if (g_lib.setViewProgress) g_lib.setViewProgress(nullptr, nullptr, nullptr);
+    if (g_lib.velaFree) g_lib.velaFree();
+    void *handle = g_lib.handle;
+    g_lib = Entries();
+    dlclose(handle);
+}
+
+bool TVelaImageLib::IsBound() { return g_lib.handle != nullptr; }
+
+bool TVelaImageLib::HasEntry(const char *name) {
+    return g_lib.handle && name && dlsym(g_lib.handle, name) != nullptr;
+}
+
+void TVelaImageLib::SetAbort(bool abort) { g_abort.store(abort ? 1 : 0); }
+
+bool TVelaImageLib::Abort() { return g_abort.load() != 0; }
+
+uint8_t TVelaImageLib::ProgressCallback(int32_t, int32_t) { return g_abort.load(); }
+
+uint8_t TVelaImageLib::CancelCallback(uint8_t *abortFlag) {
+    const uint8_t v = g_abort.load();
+    if (abortFlag) *abortFlag = v;
+    return v;
+}
+
+bool TVelaImageLib::LoadImgFile(TBitmap24 &bmp, const QString &file, TImgLoadInfo &info) {
+    if (!g_lib.load) return false;
+    return g_lib.load(bmp.vela(), wide(file), &info.FrameIndex, &info.FrameCount,
+                      &info.SourceWidth, &info.SourceHeight, 1) != 0;
+}
+
+bool TVelaImageLib::LoadImgFileByWH(TBitmap24 &bmp, const QString &file, int boundWidth,
+                                    int boundHeight, TImgLoadInfo &info) {
+    if (!g_lib.loadByWH) return false;
+    return g_lib.loadByWH(bmp.vela(), wide(file), boundWidth, boundHeight, &info.FrameIndex,
+                          &info.FrameCount, &info.SourceWidth, &info.SourceHeight) != 0;
+}
+
+bool TVelaImageLib::SaveImgFile(const TBitmap24 &bmp, const QString &target, int quality,
+                                const QString &source) {
+    if (!g_lib.save) return false;
+    return g_lib.save(bmp.vela(), wide(target), quality, source.isEmpty() ? nullptr : wide(source),
+                      5, 0, 0) != 0;
+}
+
+bool TVelaImageLib::JpegLosslessRotate(const QString &file, int code) {
+    return g_lib.rotate && g_lib.rotate(wide(file), code) != 0;
+}
+
+bool TVelaImageLib::IsHaveJpegExif(const QString &file) {
+    return g_lib.hasExif && g_lib.hasExif(wide(file)) != 0;
+}
+
+bool TVelaImageLib::ReadParametersOfEXIF(QString &text, const QString &file, TExifGPS &gps) {
+    text.clear();
+    gps = TExifGPS();
+    if (!g_lib.readExif || !g_lib.freeString) return false;
+    VelaExifGPS raw{};
+    char16_t *out = nullptr;
+    const bool ok = g_lib.readExif(&out, wide(file), &raw) != 0;
+    text = takeText(out);
+    if (raw.valid) {
+        // The library writes NUL-terminated text; never read past the fields.
+        gps.Valid = true;
+        gps.Latitude = QString::fromLatin1(raw.latitude, qstrnlen(raw.latitude, sizeof raw.latitude));
+        gps.Longitude =
+            QString::fromLatin1(raw.longitude, qstrnlen(raw.longitude, sizeof raw.longitude));
+    }
+    return ok;
+}
+
+bool TVelaImageLib::GetRawExifInfo(QString &text, const QString &file) {
+    text.clear();
+    if (!g_lib.rawExif || !g_lib.freeString) return false;
+    char16_t *out = nullptr;
+    const bool ok = g_lib.rawExif(&out, wide(file)) != 0;
+    text = takeText(out);
+    return ok;
+}
