@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-TEST(RoundHalfEven, TiesGoToEven) {
+TEST(CanvasRoundHalfEven, TiesGoToEven) {
     EXPECT_EQ(RoundHalfEven(0.5), 0);
     EXPECT_EQ(RoundHalfEven(1.5), 2);
     EXPECT_EQ(RoundHalfEven(2.5), 2);
@@ -72,9 +73,11 @@ const SizeCase kSizeCases[] = {
     {"FitMaxHeight_large", ccvsFitMaxHeight, 1.0, 100000, 3, 800, 60000, 2000000000, 60000},
 };
 
-class DisplaySize : public testing::TestWithParam<SizeCase> {};
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name; }
 
-TEST_P(DisplaySize, MatchesTable) {
+class CanvasDisplaySize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(CanvasDisplaySize, MatchesTable) {
     const SizeCase &c = GetParam();
     int w = -1, h = -1;
     ASSERT_TRUE(CalcDisplaySize(c.style, c.scale, c.pw, c.ph, c.cw, c.ch, &w, &h));
@@ -82,10 +85,10 @@ TEST_P(DisplaySize, MatchesTable) {
     EXPECT_EQ(h, c.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, DisplaySize, testing::ValuesIn(kSizeCases),
+INSTANTIATE_TEST_SUITE_P(Styles, CanvasDisplaySize, testing::ValuesIn(kSizeCases),
                          [](const testing::TestParamInfo<SizeCase> &i) { return std::string(i.param.name); });
 
-TEST(DisplaySize, EmptyPictureFailsInEveryStyle) {
+TEST(CanvasDisplaySize, EmptyPictureFailsInEveryStyle) {
     for (int s = ccvsFree; s <= ccvsPicSize; ++s) {
         int w = 7, h = 7;
         EXPECT_FALSE(CalcDisplaySize(static_cast<TImageCCViewStyle>(s), 1.0, 0, 10, 100, 100, &w, &h)) << s;
@@ -93,7 +96,7 @@ TEST(DisplaySize, EmptyPictureFailsInEveryStyle) {
     }
 }
 
-TEST(DisplaySize, ZeroSizedControlGivesZeroNotACrash) {
+TEST(CanvasDisplaySize, ZeroSizedControlGivesZeroNotACrash) {
     int w = -1, h = -1;
     ASSERT_TRUE(CalcDisplaySize(ccvsFitScreen, 1.0, 400, 300, 0, 0, &w, &h));
     EXPECT_EQ(w, 0);
@@ -135,9 +138,11 @@ const RectCase kRectCases[] = {
      {59900, 0, 60000, 100}, {0, 0, 1000, 100}, {-599000, 0, 1000, 100}},
 };
 
-class Rects : public testing::TestWithParam<RectCase> {};
+void PrintTo(const RectCase &c, std::ostream *os) { *os << c.name; }
 
-TEST_P(Rects, LayoutClampsAndCentres) {
+class CanvasRects : public testing::TestWithParam<RectCase> {};
+
+TEST_P(CanvasRects, LayoutClampsAndCentres) {
     const RectCase &c = GetParam();
     int ox = c.offsX, oy = c.offsY;
     TIntRect src, dst;
@@ -151,7 +156,7 @@ TEST_P(Rects, LayoutClampsAndCentres) {
     EXPECT_EQ(disp, c.display);
 }
 
-TEST_P(Rects, DisplayRectClampsLikeTheLayout) {
+TEST_P(CanvasRects, DisplayRectClampsLikeTheLayout) {
     const RectCase &c = GetParam();
     int ox = c.offsX, oy = c.offsY;
     CalcDisplayRect(c.pw, c.ph, c.cw, c.ch, c.dw, c.dh, &ox, &oy);
@@ -166,10 +171,10 @@ TEST_P(Rects, DisplayRectClampsLikeTheLayout) {
         EXPECT_EQ(oy, c.offsY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, Rects, testing::ValuesIn(kRectCases),
+INSTANTIATE_TEST_SUITE_P(Layout, CanvasRects, testing::ValuesIn(kRectCases),
                          [](const testing::TestParamInfo<RectCase> &i) { return std::string(i.param.name); });
 
-TEST(HitTest, LeftRightOverAndScrollable) {
+TEST(CanvasHitTest, LeftRightOverAndScrollable) {
     const TIntRect centred{200, 150, 600, 450};
     EXPECT_EQ(HitTestKind(centred, 800, 600, 199), kHitLeft);
     EXPECT_EQ(HitTestKind(centred, 800, 600, 0), kHitLeft);
@@ -205,7 +210,7 @@ struct Zoomer {
     }
 };
 
-TEST(Zoom, InfoValues) {
+TEST(CanvasZoom, InfoValues) {
     const TZoomInfo a = CalcZoomInfo(1000, 1000, 1100, 1100, 0, 1000);
     EXPECT_EQ(a.refWidth, 1000);
     EXPECT_DOUBLE_EQ(a.fitPercent, 110.0);
@@ -221,7 +226,7 @@ TEST(Zoom, InfoValues) {
     EXPECT_EQ(CalcZoomInfo(100, 100, 10, 10, 0, 800).step, 7);
 }
 
-TEST(Zoom, StepsUpFromFivePercentToTheTop) {
+TEST(CanvasZoom, StepsUpFromFivePercentToTheTop) {
     Zoomer z{1, 0, 0.05};  // fit percent 0.1: never a stop
     std::vector<double> seen;
     for (int i = 0; i < 17; ++i) seen.push_back(z.in());
@@ -230,7 +235,7 @@ TEST(Zoom, StepsUpFromFivePercentToTheTop) {
     EXPECT_EQ(seen, want);
 }
 
-TEST(Zoom, StepsDownFromTheTopToFivePercent) {
+TEST(CanvasZoom, StepsDownFromTheTopToFivePercent) {
     Zoomer z{1, 0, 10.0};
     std::vector<double> seen;
     for (int i = 0; i < 17; ++i) seen.push_back(z.out());
@@ -239,7 +244,7 @@ TEST(Zoom, StepsDownFromTheTopToFivePercent) {
     EXPECT_EQ(seen, want);
 }
 
-TEST(Zoom, StartsBetweenSteps) {
+TEST(CanvasZoom, StartsBetweenSteps) {
     // From 37 % the next step up is 40 %, down 30 %; from 333 % up 400, down 300.
     Zoomer a{1, 0, 0.37};
     EXPECT_DOUBLE_EQ(a.in(), 0.4);
@@ -256,7 +261,7 @@ TEST(Zoom, StartsBetweenSteps) {
     EXPECT_DOUBLE_EQ(f.in(), 1.5);
 }
 
-TEST(Zoom, FitSizeIsAnExtraStop) {
+TEST(CanvasZoom, FitSizeIsAnExtraStop) {
     Zoomer a{1100, 0, 1.0};  // F = 110
     EXPECT_DOUBLE_EQ(a.in(), 1.1);
     EXPECT_DOUBLE_EQ(a.in(), 1.2);
@@ -273,7 +278,7 @@ TEST(Zoom, FitSizeIsAnExtraStop) {
     EXPECT_DOUBLE_EQ(d.in(), 1.2);
 }
 
-TEST(Zoom, EndsHold) {
+TEST(CanvasZoom, EndsHold) {
     Zoomer top{1, 0, 10.0};
     EXPECT_DOUBLE_EQ(top.in(), 10.0);
     Zoomer bottom{1, 0, 0.05};
@@ -288,7 +293,7 @@ TEST(Zoom, EndsHold) {
     EXPECT_FALSE(CanZoomOutAt(100, 0));
 }
 
-TEST(Zoom, ReadRules) {
+TEST(CanvasZoom, ReadRules) {
     EXPECT_DOUBLE_EQ(ZoomFromScale(3.14159, 1000, 0), 3.1);
     EXPECT_DOUBLE_EQ(ZoomFromScale(2.71828, 1000, 0), 2.71828);
     EXPECT_DOUBLE_EQ(ZoomFromScale(3.0, 1000, 0), 3.0);
@@ -299,7 +304,7 @@ TEST(Zoom, ReadRules) {
     EXPECT_DOUBLE_EQ(ScaleFromZoom(2.0, 1000, 0), 2.0);
 }
 
-TEST(Zoom, StepsRelativeToTheSourceWidth) {
+TEST(CanvasZoom, StepsRelativeToTheSourceWidth) {
     // A 1000-wide decode of a 4000-wide file: the steps are percentages of the
     // file, so 25 % of the file is the decode at 100 %.
     Zoomer z{1, 4000, 0.25 * 4000 / 1000};  // at 25 % of the file

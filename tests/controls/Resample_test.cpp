@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ int referenceBilinear(const QImage &src, int dw, int dh, int x, int y, int c) {
                              channel(src, bx, sy, c) * bb + channel(src, sx, sy, c) * bs) >> 15);
 }
 
-TEST(Bilinear, ThreeByThreeToSixBySix) {
+TEST(ResampleBilinear, ThreeByThreeToSixBySix) {
     const QImage src = fromValues({{0, 90, 180}, {30, 120, 255}, {60, 150, 240}});
     QImage out;
     ASSERT_TRUE(ResampleBitmap(out, src, 6, 6, vrfSharp, 1));
@@ -84,6 +85,8 @@ struct Shape {
     int sw, sh, dw, dh;
 };
 
+void PrintTo(const Shape &s, std::ostream *os) { *os << s.name; }
+
 const Shape kShapes[] = {
     {"3x3_to_6x6", 3, 3, 6, 6},
     {"3x3_to_4x4", 3, 3, 4, 4},
@@ -95,9 +98,9 @@ const Shape kShapes[] = {
     {"row_pad_101x7_to_150x10", 101, 7, 150, 10},
 };
 
-class BilinearShapes : public testing::TestWithParam<Shape> {};
+class ResampleBilinearShapes : public testing::TestWithParam<Shape> {};
 
-TEST_P(BilinearShapes, MatchesThePlainFormula) {
+TEST_P(ResampleBilinearShapes, MatchesThePlainFormula) {
     const Shape &s = GetParam();
     const QImage src = randomPicture(s.sw, s.sh, 7);
     QImage out32;
@@ -122,7 +125,7 @@ TEST_P(BilinearShapes, MatchesThePlainFormula) {
     EXPECT_EQ(from32, out32);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, BilinearShapes, testing::ValuesIn(kShapes),
+INSTANTIATE_TEST_SUITE_P(Shapes, ResampleBilinearShapes, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<Shape> &i) { return std::string(i.param.name); });
 
 // ----- area averaging -----
@@ -160,9 +163,9 @@ const Shape kReductions[] = {
     {"enlarge_10x10_to_17x13", 10, 10, 17, 13},
 };
 
-class AreaShapes : public testing::TestWithParam<Shape> {};
+class ResampleAreaShapes : public testing::TestWithParam<Shape> {};
 
-TEST_P(AreaShapes, FlatPictureStaysExactlyFlat) {
+TEST_P(ResampleAreaShapes, FlatPictureStaysExactlyFlat) {
     const Shape &s = GetParam();
     for (const int v : {0, 1, 128, 254, 255}) {
         QImage out;
@@ -176,9 +179,9 @@ TEST_P(AreaShapes, FlatPictureStaysExactlyFlat) {
     }
 }
 
-class AreaReductions : public testing::TestWithParam<Shape> {};
+class ResampleAreaReductions : public testing::TestWithParam<Shape> {};
 
-TEST_P(AreaReductions, CheckerboardGivesTheMean) {
+TEST_P(ResampleAreaReductions, CheckerboardGivesTheMean) {
     const Shape &s = GetParam();
     QImage out;
     ASSERT_TRUE(ResampleBitmap(out, checkerboard(s.sw, s.sh), s.dw, s.dh, vrfStand, 1));
@@ -195,13 +198,13 @@ TEST_P(AreaReductions, CheckerboardGivesTheMean) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, AreaShapes, testing::ValuesIn(kReductions),
+INSTANTIATE_TEST_SUITE_P(Shapes, ResampleAreaShapes, testing::ValuesIn(kReductions),
                          [](const testing::TestParamInfo<Shape> &i) { return std::string(i.param.name); });
 // The checkerboard's squares survive an enlargement: reductions only.
-INSTANTIATE_TEST_SUITE_P(Shapes, AreaReductions, testing::ValuesIn(kReductions, kReductions + 6),
+INSTANTIATE_TEST_SUITE_P(Shapes, ResampleAreaReductions, testing::ValuesIn(kReductions, kReductions + 6),
                          [](const testing::TestParamInfo<Shape> &i) { return std::string(i.param.name); });
 
-TEST(AreaAverage, AveragesBlocksExactly) {
+TEST(ResampleAreaAverage, AveragesBlocksExactly) {
     // 6 x 6 -> 3 x 3: each target pixel is the mean of a 2 x 2 block.
     const QImage src = fromValues({{0, 100, 40, 40, 9, 9},
                                    {20, 80, 200, 41, 9, 9},
@@ -292,7 +295,7 @@ TEST(Resample, ResultDoesNotDependOnTheThreadCount) {
     }
 }
 
-TEST(StretchNearest, WindowOfTheMagnifiedPicture) {
+TEST(ResampleStretchNearest, WindowOfTheMagnifiedPicture) {
     const QImage src = randomPicture(10, 8, 2);
     QImage out;
     // Shown at 3x (30 x 24); the window starting at (4, 5), 9 x 6 pixels.
