@@ -1,0 +1,124 @@
+#include "browse/PictureLoader.h"
+
+#include <QFileInfo>
+#include <cstring>
+
+bool DecodePicture(TBitmap24 &bmp, const QString &path, QSize bound, TImgLoadInfo &info) {
+    if (bound.isEmpty()) return TVelaImageLib::LoadImgFile(bmp, path, info);
+    return TVelaImageLib::LoadImgFileByWH(bmp, path, bound.width(), bound.height(), info);
+}
+
+TPreloader::TPreloader() : thread_([this] { run(); }) {}
+
+TPreloader::~TPreloader() {
+    {
+        std::lock_guard lk(mu_);
+        stop_ = true;
+        pendingPath_.clear();
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+TPreloader::Stamp TPreloader::stampOf(const QString &path) {
+    const QFileInfo fi(path);
+    Stamp s;
+    if (fi.isFile()) {
+        s.size = fi.size();
+        s.modified = fi.lastModified();
+    }
+    return s;
+}
+
+void TPreloader::Request(const QString &path, QSize bound) {
+    {
+        std::lock_guard lk(mu_);
+        if (path == donePath_ && bound == doneBound_ && doneOk_) return;  // already there
+        if (path == busyPath_ && bound == busyBound_) return;             // on its way
+        pendingPath_ = path;
+        pendingBound_ = bound;
+    }
+    cv_.notify_all();
+}
+
+void TPreloader::Clear() {
+    std::unique_ptr<TBitmap24> old;
+    {
+        std::lock_guard lk(mu_);
+        pendingPath_.clear();
+        donePath_.clear();
+        doneOk_ = false;
+        old = std::move(done_);
+    }
+}
+
+int TPreloader::Hits() const {
+    std::lock_guard lk(mu_);
+    return hits_;
+}
+
+bool TPreloader::Ready(const QString &path) const {
+    std::lock_guard lk(mu_);
+    return doneOk_ && donePath_ == path;
+}
+
+bool TPreloader::Take(const QString &path, QSize bound, TBitmap24 &bmp, TImgLoadInfo &info) {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return stop_ || busyPath_ != path || busyBound_ != bound; });
+    if (!doneOk_ || !done_ || donePath_ != path || doneBound_ != bound) return false;
+    if (!(stampOf(path) == doneStamp_)) return false;
+    const TBitmap24 &src = *done_;
+    if (!bmp.resize(src.width(), src.height())) return false;
+    // Same size and format: the rows line up, one copy moves the whole picture.
+    const size_t bytes = size_t(src.bytesPerLine()) * size_t(src.height());
+    if (bmp.bytesPerLine() == src.bytesPerLine())
+        std::memcpy(bmp.scanLine(0), src.scanLine(0), bytes);
+    else
+        for (int y = 0; y < src.height(); ++y)
+            std::memcpy(bmp.scanLine(y), src.scanLine(y), size_t(src.width()) * 3);
+    info = doneInfo_;
+    ++hits_;
+    // Handed out once: the bitmap is freed rather than kept beside the canvas's copy.
+    done_.reset();
+    donePath_.clear();
+    doneOk_ = false;
+    return true;
+}
+
+void TPreloader::run() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+        cv_.wait(lk, [&] { return stop_ || !pendingPath_.isEmpty(); });
+        if (stop_) return;
+        busyPath_ = pendingPath_;
+        busyBound_ = pendingBound_;
+        pendingPath_.clear();
+        // The previous result goes before the next decode allocates: at most one
+        // preloaded picture is held at a time.
+        std::unique_ptr<TBitmap24> old = std::move(done_);
+        donePath_.clear();
+        doneOk_ = false;
+        const QString path = busyPath_;
+        const QSize bound = busyBound_;
+        lk.unlock();
+        old.reset();
+
+        const Stamp stamp = stampOf(path);
+        auto bmp = std::make_unique<TBitmap24>();
+        TImgLoadInfo info;
+        const bool ok = stamp.size >= 0 && DecodePicture(*bmp, path, bound, info);
+
+        lk.lock();
+        busyPath_.clear();
+        busyBound_ = QSize();
+        if (ok) {
+            done_ = std::move(bmp);
+            donePath_ = path;
+            doneBound_ = bound;
+            doneStamp_ = stamp;
+            doneInfo_ = info;
+            doneOk_ = true;
+        }
+        cv_.notify_all();
+    }
+}

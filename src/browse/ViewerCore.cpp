@@ -1,0 +1,386 @@
+#include "browse/ViewerCore.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/BackgroundWorker.h"
+#include "browse/Navigation.h"
+#include "browse/PictureTypes.h"
+#include "browse/ViewerTitle.h"
+#include "controls/ImageCC.h"
+#include "imagelib/VelaImageLib.h"
+
+namespace {
+
+// Paths are kept absolute and clean, so that a path handed over by another
+// start or the dialog finds its entry in the list ("a/./b.jpg" is "a/b.jpg").
+QString normalized(const QString &path) {
+    if (path.isEmpty()) return path;
+    return QFileInfo(path).absoluteFilePath();
+}
+
+bool reducedStyle(TImageCCViewStyle style) { return style == ccvsBest || style == ccvsFitScreen; }
+
+}  // namespace
+
+TViewerCore::TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent)
+    : QObject(parent),
+      canvas_(canvas),
+      window_(window),
+      showWorker_(std::make_unique<TBackgroundWorker>()),
+      loadWorker_(std::make_unique<TBackgroundWorker>()),
+      preloader_(std::make_unique<TPreloader>()) {
+    showWorker_->OnWork = [this](TWorkerJob &job) { showWork(job); };
+    showWorker_->OnWorkFeedback = [this](TBackgroundWorker *, int, int) { showFeedback(); };
+    showWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool) { emit ListRebuilt(); };
+    loadWorker_->OnWork = [this](TWorkerJob &job) { loadWork(job); };
+    loadWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool cancelled) { loadComplete(cancelled); };
+    counter_ = CounterText(-1, 0);
+    caption_ = ViewerCaption(QString());
+}
+
+TViewerCore::~TViewerCore() { Shutdown(); }
+
+bool TViewerCore::Busy() const {
+    return (showWorker_ && showWorker_->IsBusy()) || (loadWorker_ && loadWorker_->IsBusy());
+}
+
+QSize TViewerCore::DecodeBound() const {
+    if (!fixedBound_.isEmpty()) return fixedBound_;
+    QScreen *screen = window_ ? window_->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize(1920, 1080);
+    // Device pixels: on a scaled screen the picture is drawn at the physical size.
+    return screen->size() * screen->devicePixelRatio();
+}
+
+void TViewerCore::SetPreloadEnabled(bool on) {
+    if (on && !preloader_) preloader_ = std::make_unique<TPreloader>();
+    if (!on) preloader_.reset();
+}
+
+// ----- opening -----
+
+void TViewerCore::OpenRequest(const QString &path, bool noShow, int kind) {
+    if (shutDown_) return;
+    if (showWorker_->IsBusy()) {
+        showWorker_->RequestCancel();
+        showWorker_->WaitUntilDone();
+    }
+    showKind_ = kind;
+    requestedPath_ = normalized(path);
+    noShow_ = noShow;
+    if (hooks_.changeNotifyOff) hooks_.changeNotifyOff();
+
+    // The picture asked for is known before its folder is listed: decode it at
+    // once, alongside the listing (and, at start-up, alongside the window's
+    // creation). The listing then only moves the counter.
+    provisional_ = false;
+    if (kind == okFile && !noShow && list_.IsEmpty() && IsPicture(requestedPath_) &&
+        QFileInfo(requestedPath_).isFile()) {
+        list_.Assign({requestedPath_}, 0);
+        provisional_ = true;
+        StartLoad();
+    }
+    showWorker_->Start();
+}
+
+void TViewerCore::OpenFile(const QString &path) {
+    if (path.isEmpty() || shutDown_) return;
+    if (window_ && window_->isVisible() && hooks_.confirmLeaveModified && !hooks_.confirmLeaveModified())
+        return;
+    const QString file = normalized(path);
+    const int index = list_.IndexOf(file);
+    if (index >= 0) {
+        list_.SetIndex(index);
+        StartLoad();
+    } else {
+        if (hooks_.clearArchiveListFile) hooks_.clearArchiveListFile();
+        list_.Clear();
+        OpenRequest(file, false, okFile);
+    }
+    emit ForegroundRequested();
+}
+
+void TViewerCore::OpenPath(const QString &path) {
+    if (path.isEmpty() || shutDown_) return;
+    if (IsPicture(path)) {
+        if (hooks_.stopFlash) hooks_.stopFlash();
+        OpenFile(path);
+        return;
+    }
+    const QFileInfo fi(normalized(path));
+    const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
+    if (hooks_.clearArchiveListFile) hooks_.clearArchiveListFile();
+    OpenRequest(folder, false, okFolder);
+}
+
+// Show worker: rebuilds the list on its own thread.
+void TViewerCore::showWork(TWorkerJob &job) {
+    if (showLatch_.exchange(true)) return;
+    struct Unlatch {
+        std::atomic<bool> &latch;
+        ~Unlatch() { latch = false; }
+    } unlatch{showLatch_};
+
+    const QStringList previous = list_.Paths();
+    const int previousIndex = list_.Index();
+    const QString requested = requestedPath_;
+    QStringList paths;
+    int index = -1;
+
+    if (showKind_ == okFolder) {
+        paths = folders_.List(requested);
+        index = paths.isEmpty() ? -1 : 0;
+        if (job.CancelPending()) {
+            job.ConfirmCancel();
+            return;
+        }
+        list_.Assign(paths, index);
+        // An empty folder is shown too: the canvas empties and the counter reads " 0 / 0 ".
+        if (!noShow_) job.PostFeedback(0, 0);
+        return;
+    }
+
+    if (previous.isEmpty() || provisional_) {
+        const QFileInfo fi(requested);
+        if (fi.isDir()) {
+            paths = folders_.List(requested);
+            index = paths.isEmpty() ? -1 : 0;
+        } else {
+            paths = folders_.List(fi.absolutePath(), requested);
+            index = int(paths.indexOf(requested));
+        }
+    } else {
+        paths = previous;
+        index = int(previous.indexOf(requested));
+    }
+    if (job.CancelPending()) {
+        job.ConfirmCancel();
+        return;
+    }
+    if (noShow_) {
+        list_.Assign(paths, index);
+        return;
+    }
+    if (index < 0) {
+        list_.Assign(previous, previousIndex);
+        return;
+    }
+    list_.Assign(paths, index);
+    job.PostFeedback(0, 1);
+}
+
+void TViewerCore::showFeedback() {
+    if (closing_ || shutDown_) return;
+    const QString current = list_.Current();
+    if (!current.isEmpty()) {
+        if (current != shownPath_ && hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
+        // The picture was decoded while the folder was listed: only its position changed.
+        const bool inFlight = loadWorker_->IsBusy() && loadingPath_ == current;
+        const bool onScreen = !loadWorker_->IsBusy() && shownOk_ && shownPath_ == current;
+        if (inFlight || onScreen) {
+            RefreshTitle();
+            if (onScreen) {
+                if (hooks_.stripSelect) hooks_.stripSelect(list_.Index());
+                startPreload();
+            }
+            return;
+        }
+    }
+    StartLoad();
+}
+
+// ----- loading -----
+
+void TViewerCore::StartLoad() {
+    if (startLoadLatch_ || shutDown_) return;
+    startLoadLatch_ = true;
+    if (loadWorker_->IsBusy()) {
+        TVelaImageLib::SetAbort(true);
+        loadWorker_->RequestCancel();
+        loadWorker_->WaitUntilDone();
+    }
+    emit StopPlayback();
+    if (hooks_.stopFlash) hooks_.stopFlash();
+
+    // Written before the worker starts, read by it; its result is read after it ends.
+    loadRequest_.bound = reducedStyle(canvas_->ViewStyle()) ? DecodeBound() : QSize();
+    loadOutcome_ = TLoadOutcome();
+    loadingPath_ = list_.Current();
+    counter_ = CounterText(list_.Index(), list_.Count());
+    emit CounterChanged(counter_);
+    emit LoadStarted();
+
+    canvas_->BeginUpdate();
+    canvas_->SetOffsX(0);
+    canvas_->SetOffsY(0);
+    loadWorker_->Start();
+    startLoadLatch_ = false;
+}
+
+// Load worker: finds the entry (dropping files that vanished) and decodes it
+// straight into the canvas's bitmap.
+void TViewerCore::loadWork(TWorkerJob &job) {
+    TLoadOutcome &out = loadOutcome_;
+    if (list_.IsEmpty()) return;
+    int index = list_.WrapIndex();
+    QString path = list_.At(index);
+    while (!QFileInfo::exists(path)) {
+        stripRefresh_ = true;
+        list_.RemoveAt(index, path);
+        if (list_.IsEmpty()) return;
+        index = list_.WrapIndex();
+        path = list_.At(index);
+    }
+    if (job.CancelPending()) {
+        job.ConfirmCancel();
+        return;
+    }
+
+    out.path = path;
+    out.type = PictureTypeOf(path);
+    if (out.type == ptSwf) return;  // shown by the Flash frame, not decoded
+
+    const QSize bound = loadRequest_.bound;
+    {
+        QMutexLocker lock(&canvas_->PictureLock());
+        TBitmap24 &bmp = canvas_->Picture();
+        out.info = TImgLoadInfo();
+        if (preloader_ && !bound.isEmpty() && preloader_->Take(path, bound, bmp, out.info)) {
+            out.ok = true;
+            out.preloaded = true;
+        } else {
+            out.ok = DecodePicture(bmp, path, bound, out.info);
+        }
+        out.reduced = out.ok && !bound.isEmpty() && bmp.width() != out.info.SourceWidth;
+        if (!out.ok) bmp.clear();
+    }
+    if (job.CancelPending()) job.ConfirmCancel();
+}
+
+void TViewerCore::loadComplete(bool cancelled) {
+    TVelaImageLib::SetAbort(false);
+    if (closing_ || shutDown_) return;
+    if (cancelled) {
+        // Cancelled by StartLoad, which loads again at once. A job that failed
+        // on its own leaves a picture it may have half written: show nothing.
+        if (!startLoadLatch_) {
+            canvas_->Clear();
+            canvas_->EndUpdate(true);
+            shownOk_ = false;
+            RefreshTitle();
+        }
+        return;
+    }
+    const TLoadOutcome out = loadOutcome_;
+    loadingPath_.clear();
+
+    shownPath_ = out.path;
+    shownType_ = out.type;
+    shownOk_ = out.ok;
+    reduced_ = out.reduced;
+    srcW_ = out.ok ? out.info.SourceWidth : 0;
+    srcH_ = out.ok ? out.info.SourceHeight : 0;
+    frameIndex_ = out.ok ? out.info.FrameIndex : 0;
+    frameCount_ = out.ok ? qMax(1, out.info.FrameCount) : 1;
+
+    if (!out.ok) canvas_->Clear();
+    if (out.type == ptSwf && hooks_.showFlash) hooks_.showFlash(out.path);
+    if (hooks_.framePlayerVisible) hooks_.framePlayerVisible(frameCount_ >= 2 && out.type != ptGif);
+    canvas_->SetSrcImgWidth(srcW_);
+    if (stripRefresh_.exchange(false) && hooks_.stripRebuild) hooks_.stripRebuild();
+
+    canvas_->EndUpdate(true);
+    RefreshTitle();
+    modified_ = false;
+    if (hooks_.propertyPanelRefresh) hooks_.propertyPanelRefresh();
+    if (hooks_.stripSelect) hooks_.stripSelect(list_.Index());
+    emit LoadCompleted();
+
+    // The list may have moved on while this picture was decoded (a folder
+    // listed meanwhile, an entry dropped): show the entry that is current now.
+    const QString current = list_.Current();
+    if (current != out.path) {
+        StartLoad();
+        return;
+    }
+    if (out.ok && out.type == ptGif && frameCount_ >= 2)
+        emit AnimationReady(out.path, frameCount_, loadRequest_.bound);
+    startPreload();
+}
+
+void TViewerCore::startPreload() {
+    if (!preloader_ || loadRequest_.bound.isEmpty() || list_.Count() < 2) return;
+    const int next = NavigationTarget(navNext, list_.Index(), list_.Count(), wrapAround_);
+    const QString path = list_.At(next);
+    if (path.isEmpty() || path == shownPath_) return;
+    const int type = PictureTypeOf(path);
+    if (type == ptSwf) return;
+    preloader_->Request(path, loadRequest_.bound);
+}
+
+void TViewerCore::ReloadFullResolution() {
+    if (!reduced_ || shutDown_) return;
+    if (loadWorker_->IsBusy()) {
+        // The decode in flight was asked for the old style: ask again with the new one.
+        StartLoad();
+        return;
+    }
+    TImgLoadInfo info;
+    info.FrameIndex = frameIndex_;
+    bool ok;
+    {
+        QMutexLocker lock(&canvas_->PictureLock());
+        ok = DecodePicture(canvas_->Picture(), shownPath_, QSize(), info);
+        if (!ok) canvas_->Picture().clear();
+    }
+    reduced_ = false;
+    if (!ok) {
+        shownOk_ = false;
+        RefreshTitle();
+    }
+    canvas_->PictureChanged(canvas_);
+}
+
+// ----- navigation -----
+
+void TViewerCore::Navigate(int tag) {
+    if (shutDown_) return;
+    if (hooks_.stripDrawing && hooks_.stripDrawing()) return;
+    if (hooks_.confirmLeaveModified && !hooks_.confirmLeaveModified()) return;
+    if (hooks_.closeTips) hooks_.closeTips();
+    const int current = list_.Index();
+    const int target = NavigationTarget(tag, current, list_.Count(), wrapAround_);
+    if (target < 0 || target == current) return;
+    list_.SetIndex(target);
+    StartLoad();
+}
+
+// ----- title -----
+
+void TViewerCore::RefreshTitle() {
+    caption_ = ViewerCaption(shownPath_);
+    counter_ = CounterText(list_.Index(), list_.Count());
+    if (window_) window_->setWindowTitle(caption_);
+    emit CaptionChanged(caption_);
+    emit CounterChanged(counter_);
+}
+
+// ----- shutdown -----
+
+void TViewerCore::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    closing_ = true;
+    emit StopPlayback();
+    // Running decodes (the load and the preload) stop at their next band of rows.
+    TVelaImageLib::SetAbort(true);
+    showWorker_.reset();
+    loadWorker_.reset();
+    preloader_.reset();
+    TVelaImageLib::SetAbort(false);
+}

@@ -1,0 +1,161 @@
+// The viewer core: from an open request to a picture on the canvas.
+//
+// It owns the picture list and the current index, rebuilds the list of a folder
+// on the show worker, decodes the current entry through the codec library
+// straight into the canvas's bitmap on the load worker, and tells the window
+// what to show in its caption and counter. The main window calls it and
+// forwards its events; every method here runs on the interface thread except
+// the two worker bodies.
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+#include "browse/FolderList.h"
+#include "browse/PictureList.h"
+#include "browse/PictureLoader.h"
+#include "browse/ViewerHooks.h"
+
+class QWidget;
+class TBackgroundWorker;
+class TImageCC;
+class TWorkerJob;
+
+class TViewerCore : public QObject {
+    Q_OBJECT
+
+public:
+    // Request kinds of the show worker.
+    enum TOpenKind : int { okFile = 0, okFolder = 1 };
+
+    // `window` gives the screen that bounds a reduced decode.
+    TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent = nullptr);
+    ~TViewerCore() override;
+
+    // ----- opening -----
+    // Rebuilds the list for `path` on the show worker (waiting for a running
+    // rebuild to cancel first); unless noShow, the current entry is then loaded.
+    void OpenRequest(const QString &path, bool noShow, int kind);
+    // A picture file: made current when it is in the list, else its folder is
+    // listed. Afterwards the window is brought to the foreground.
+    void OpenFile(const QString &path);
+    // A picture goes to OpenFile; anything else opens the folder part of the path.
+    void OpenPath(const QString &path);
+    // Loads the current entry (cancelling a running load first).
+    void StartLoad();
+    // Navigation by tag (see Navigation.h): tBtnFirstImageClick.
+    void Navigate(int tag);
+
+    // ----- the picture on screen -----
+    // Replaces a reduced decode by the full picture (frame as kept), on this
+    // thread, under the canvas lock; clears the reduced flag. ImageCC1ReLoadPic.
+    void ReloadFullResolution();
+    // Sets the caption and the counter text from the shown path and the list.
+    void RefreshTitle();
+
+    // Stops both workers (a busy one is abandoned after a bounded wait, its
+    // decode told to abort) and anything still playing; nothing is loaded afterwards.
+    void Shutdown();
+
+    // ----- state -----
+    TPictureList &List() { return list_; }
+    const TPictureList &List() const { return list_; }
+    TFolderList &Folders() { return folders_; }
+    TViewerHooks &Hooks() { return hooks_; }
+    TImageCC *Canvas() const { return canvas_; }
+
+    const QString &ShownPath() const { return shownPath_; }
+    const QString &RequestedPath() const { return requestedPath_; }
+    QString CurrentPath() const { return list_.Current(); }
+    bool Reduced() const { return reduced_; }
+    int SourceWidth() const { return srcW_; }
+    int SourceHeight() const { return srcH_; }
+    int FrameIndex() const { return frameIndex_; }
+    int FrameCount() const { return frameCount_; }
+    int ShownType() const { return shownType_; }
+    bool Modified() const { return modified_; }
+    void SetModified(bool on) { modified_ = on; }
+    bool Closing() const { return closing_; }
+    void SetClosing(bool on) { closing_ = on; }
+    // Wrap-around browsing ("Cycview").
+    bool WrapAround() const { return wrapAround_; }
+    void SetWrapAround(bool on) { wrapAround_ = on; }
+    // The caption and counter texts as last refreshed.
+    const QString &Caption() const { return caption_; }
+    const QString &Counter() const { return counter_; }
+    // True while a rebuild or a load runs (tests wait on LoadCompleted instead).
+    bool Busy() const;
+    // The bound of a reduced decode: the screen size in device pixels. Tests
+    // may fix it; an empty size restores the screen's.
+    void SetDecodeBound(QSize bound) { fixedBound_ = bound; }
+    QSize DecodeBound() const;
+    // Decode the next entry in the background after each shown picture, so
+    // that stepping forward only copies it (on by default; reduced decodes only).
+    void SetPreloadEnabled(bool on);
+    bool PreloadReady(const QString &path) const { return preloader_ && preloader_->Ready(path); }
+    int PreloadHits() const { return preloader_ ? preloader_->Hits() : 0; }
+
+signals:
+    void CaptionChanged(const QString &caption);
+    void CounterChanged(const QString &counter);
+    // StartLoad begins a load: the counter overlay shows itself.
+    void LoadStarted();
+    // A load finished and its result is on the canvas (also for failed decodes).
+    void LoadCompleted();
+    // The show worker finished a rebuild (whether or not a load follows).
+    void ListRebuilt();
+    // An animated GIF was shown: playback can start. `bound` is empty for a full decode.
+    void AnimationReady(const QString &path, int frameCount, QSize bound);
+    // Whatever plays on the canvas must stop before the canvas picture changes.
+    void StopPlayback();
+    // A file was opened from outside: the window comes to the foreground.
+    void ForegroundRequested();
+
+private:
+    void showWork(TWorkerJob &job);
+    void showFeedback();
+    void loadWork(TWorkerJob &job);
+    void loadComplete(bool cancelled);
+    void startPreload();
+
+    TImageCC *canvas_;
+    QWidget *window_;
+    TViewerHooks hooks_;
+    TPictureList list_;
+    TFolderList folders_;
+    std::unique_ptr<TBackgroundWorker> showWorker_;
+    std::unique_ptr<TBackgroundWorker> loadWorker_;
+    std::unique_ptr<TPreloader> preloader_;
+
+    // Request of the show worker, written before it starts.
+    int showKind_ = okFile;
+    QString requestedPath_;
+    bool noShow_ = false;
+    // The list holds only the requested picture, loaded before its folder is listed.
+    bool provisional_ = false;
+    std::atomic<bool> showLatch_{false};
+
+    // Request and result of the load worker: the request is written before it
+    // starts, the outcome read after it ended.
+    TLoadRequest loadRequest_;
+    TLoadOutcome loadOutcome_;
+    QString loadingPath_;  // the entry current when the running load started
+    bool startLoadLatch_ = false;
+
+    QString shownPath_;
+    int shownType_ = 0;
+    bool shownOk_ = false;
+    bool reduced_ = false;
+    int srcW_ = 0, srcH_ = 0;
+    int frameIndex_ = 0, frameCount_ = 1;
+    bool modified_ = false;
+    bool closing_ = false;
+    bool shutDown_ = false;
+    bool wrapAround_ = true;
+    std::atomic<bool> stripRefresh_{false};
+    QSize fixedBound_;
+    QString caption_, counter_;
+};

@@ -1,0 +1,306 @@
+// The viewer core end to end: the panel of the main window in a 1000 x 700
+// window on the offscreen platform, the real codec library, pictures written
+// into a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "browse/FolderList.h"
+#include "browse/Navigation.h"
+#include "browse/ViewerCore.h"
+#include "browse/ViewerPanel.h"
+#include "browse/ViewerTitle.h"
+#include "controls/ImageCC.h"
+#include "ViewerTestSupport.h"
+
+using namespace viewer_test;
+
+namespace {
+
+const auto *const kCodec = testing::AddGlobalTestEnvironment(new CodecEnvironment);
+
+constexpr int kWaitMs = 20000;
+
+class ViewerCoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1000, 700);
+        panel_ = new TViewerPanel(window_.get());
+        panel_->setGeometry(0, 0, 1000, 700);
+        window_->show();
+        core()->Folders().SetNetworkProbe([](const QString &) { return false; });
+    }
+    void TearDown() override {
+        panel_->Shutdown();
+        window_.reset();
+    }
+
+    TViewerCore *core() const { return panel_->Core(); }
+    TImageCC *canvas() const { return panel_->Canvas(); }
+    QString at(const QString &name) const { return tmp_.filePath(name); }
+
+    void write(const QString &name, QColor colour, int w = 60, int h = 40) {
+        ASSERT_TRUE(WritePicture(at(name), w, h, colour)) << name.toStdString();
+    }
+    // Waits until the rebuild and the load have ended.
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!core()->Busy(), kWaitMs); }
+    void open(const QString &path) {
+        core()->OpenPath(path);
+        settle();
+    }
+    QColor centre() const {
+        const TBitmap24 &p = canvas()->Picture();
+        return PixelOf(p, p.width() / 2, p.height() / 2);
+    }
+    QString shownName() const { return QFileInfo(core()->ShownPath()).fileName(); }
+
+    QTemporaryDir tmp_;
+    std::unique_ptr<QWidget> window_;
+    TViewerPanel *panel_ = nullptr;
+};
+
+TEST_F(ViewerCoreTest, OpeningAFileListsItsFolderAndShowsIt) {
+    write("a.jpg", Qt::red);
+    write("b.png", Qt::green, 64, 48);
+    write("c.bmp", Qt::blue);
+    ASSERT_TRUE(QFile(at("notes.txt")).open(QIODevice::WriteOnly));
+
+    open(at("b.png"));
+    EXPECT_EQ(core()->List().Paths(), (QStringList{at("a.jpg"), at("b.png"), at("c.bmp")}));
+    EXPECT_EQ(core()->List().Index(), 1);
+    EXPECT_EQ(core()->ShownPath(), at("b.png"));
+    EXPECT_EQ(core()->Caption(), QStringLiteral("b.png - Halo压缩图片查看器"));
+    EXPECT_EQ(window_->windowTitle(), core()->Caption());
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 2 / 3 "));
+    EXPECT_EQ(canvas()->Picture().width(), 64);
+    EXPECT_EQ(canvas()->Picture().height(), 48);
+    EXPECT_TRUE(Near(centre(), Qt::green));
+    EXPECT_EQ(canvas()->UpdateCount(), 0);
+    EXPECT_FALSE(core()->Reduced());
+}
+
+TEST_F(ViewerCoreTest, OpeningAFolderShowsItsFirstPictureInNaturalOrder) {
+    write("img10.jpg", Qt::red);
+    write("img2.jpg", Qt::green);
+    write("IMG1.png", Qt::blue);
+    open(tmp_.path());
+    EXPECT_EQ(shownName(), "IMG1.png");
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 1 / 3 "));
+    EXPECT_EQ(core()->List().At(1), at("img2.jpg"));
+    EXPECT_TRUE(Near(centre(), Qt::blue));
+}
+
+TEST_F(ViewerCoreTest, NetworkFolderUsesPlainCollation) {
+    write("img10.jpg", Qt::red);
+    write("img2.jpg", Qt::green);
+    core()->Folders().SetNetworkProbe([](const QString &) { return true; });
+    open(tmp_.path());
+    EXPECT_EQ(shownName(), "img10.jpg");
+    EXPECT_TRUE(Near(centre(), Qt::red));
+}
+
+TEST_F(ViewerCoreTest, EmptyFolderShowsNothing) {
+    write("a.jpg", Qt::red);
+    open(at("a.jpg"));
+    ASSERT_TRUE(QDir(tmp_.path()).mkdir("empty"));
+    open(at("empty"));
+    EXPECT_EQ(core()->List().Count(), 0);
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 0 / 0 "));
+    EXPECT_TRUE(canvas()->Picture().isEmpty());
+    EXPECT_EQ(core()->Caption(), kViewerAppTitle);
+}
+
+struct WalkCase {
+    const char *name;
+    bool wrap;
+    int start;
+    int tag;
+    int expected;
+};
+
+void PrintTo(const WalkCase &c, std::ostream *os) { *os << c.name; }
+
+class ViewerNavigationTest : public ViewerCoreTest, public testing::WithParamInterface<WalkCase> {};
+
+// Four pictures in different colours; the command moves to the expected one
+// and the canvas shows its colour.
+TEST_P(ViewerNavigationTest, StepsAndShows) {
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i) write(QStringLiteral("p%1.png").arg(i), colours[i]);
+    const WalkCase &c = GetParam();
+    core()->SetWrapAround(c.wrap);
+    open(at(QStringLiteral("p%1.png").arg(c.start)));
+    core()->Navigate(c.tag);
+    settle();
+    EXPECT_EQ(core()->List().Index(), c.expected);
+    EXPECT_EQ(shownName(), QStringLiteral("p%1.png").arg(c.expected));
+    EXPECT_TRUE(Near(centre(), colours[c.expected]));
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" %1 / 4 ").arg(c.expected + 1));
+}
+
+const WalkCase kWalks[] = {
+    {"next_on_last_wraps", true, 3, navNext, 0},
+    {"next_on_last_stays", false, 3, navNext, 3},
+    {"previous_on_first_wraps", true, 0, navPrevious, 3},
+    {"previous_on_first_stays", false, 0, navPrevious, 0},
+    {"last", false, 1, navLast, 3},
+    {"first", false, 2, navFirst, 0},
+    {"strip_slot_absolute", false, 0, navAbsoluteBase + 2, 2},
+    {"strip_page_on_past_end_wraps", true, 1, navPageOn, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, ViewerNavigationTest, testing::ValuesIn(kWalks),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(ViewerCoreTest, OneEntryAndTwoEntries) {
+    ASSERT_TRUE(QDir(tmp_.path()).mkdir("one"));
+    ASSERT_TRUE(WritePicture(at("one/only.png"), 20, 20, Qt::red));
+    open(at("one/only.png"));
+    QSignalSpy started(core(), &TViewerCore::LoadStarted);
+    for (int tag : {navFirst, navPrevious, navNext, navLast, navPageOn, navAbsoluteBase}) core()->Navigate(tag);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 1 / 1 "));
+
+    ASSERT_TRUE(QDir(tmp_.path()).mkdir("two"));
+    ASSERT_TRUE(WritePicture(at("two/a.png"), 20, 20, Qt::red));
+    ASSERT_TRUE(WritePicture(at("two/b.png"), 20, 20, Qt::blue));
+    core()->SetWrapAround(true);
+    open(at("two/a.png"));
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(shownName(), "b.png");
+    core()->Navigate(navNext);  // wraps to the first
+    settle();
+    EXPECT_EQ(shownName(), "a.png");
+    core()->Navigate(navPrevious);  // wraps to the last
+    settle();
+    EXPECT_EQ(shownName(), "b.png");
+}
+
+TEST_F(ViewerCoreTest, OpeningAFileAlreadyListedOnlyMovesTheIndex) {
+    write("a.png", Qt::red);
+    write("b.png", Qt::green);
+    write("c.png", Qt::blue);
+    open(at("a.png"));
+    QSignalSpy rebuilt(core(), &TViewerCore::ListRebuilt);
+    write("aa.png", Qt::white);  // would be listed second by a new listing
+    core()->OpenFile(at("c.png"));
+    settle();
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_EQ(core()->List().Paths(), (QStringList{at("a.png"), at("b.png"), at("c.png")}));
+    EXPECT_EQ(core()->List().Index(), 2);
+    EXPECT_EQ(shownName(), "c.png");
+    EXPECT_TRUE(Near(centre(), Qt::blue));
+}
+
+TEST_F(ViewerCoreTest, FileCreatedAfterListingCanStillBeOpened) {
+    write("a.png", Qt::red);
+    open(at("a.png"));
+    write("b.png", Qt::green);
+    // Not in the list, and the folder's first enumeration would be reused.
+    core()->OpenPath(at("b.png"));
+    settle();
+    EXPECT_EQ(shownName(), "b.png");
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 2 / 2 "));
+}
+
+TEST_F(ViewerCoreTest, DeletedFileIsSkippedAndDropped) {
+    write("a.png", Qt::red);
+    write("b.png", Qt::green);
+    write("c.png", Qt::blue);
+    open(at("a.png"));
+    ASSERT_TRUE(QFile::remove(at("b.png")));
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(shownName(), "c.png");
+    EXPECT_EQ(core()->List().Paths(), (QStringList{at("a.png"), at("c.png")}));
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 2 / 2 "));
+
+    // The last one gone too: the index falls back to the entry left.
+    ASSERT_TRUE(QFile::remove(at("c.png")));
+    core()->StartLoad();
+    settle();
+    EXPECT_EQ(shownName(), "a.png");
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 1 / 1 "));
+}
+
+TEST_F(ViewerCoreTest, CorruptPictureLeavesAnEmptyCanvasWithItsName) {
+    write("a.png", Qt::red);
+    QFile bad(at("b.jpg"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\xFF\xD8\xFF\xE0 this is not really a JPEG");
+    bad.close();
+    open(at("a.png"));
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(shownName(), "b.jpg");
+    EXPECT_TRUE(canvas()->Picture().isEmpty());
+    EXPECT_EQ(core()->Caption(), QStringLiteral("b.jpg - Halo压缩图片查看器"));
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 2 / 2 "));
+    // And the next step shows a picture again.
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_TRUE(Near(centre(), Qt::red));
+}
+
+TEST_F(ViewerCoreTest, SeventyCharacterNameInTheCaption) {
+    const QString name = QString(66, u'n') + QStringLiteral(".jpg");
+    ASSERT_EQ(name.size(), 70);
+    write(name, Qt::gray);
+    open(at(name));
+    EXPECT_EQ(core()->Caption(), QString(60, u'n') + QStringLiteral("...jpg - Halo压缩图片查看器"));
+}
+
+TEST_F(ViewerCoreTest, QuickStepsEndOnTheLastTarget) {
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+    for (int i = 0; i < 5; ++i) write(QStringLiteral("q%1.jpg").arg(i), colours[i], 400, 300);
+    open(at("q0.jpg"));
+    for (int i = 0; i < 4; ++i) core()->Navigate(navNext);  // each cancels the load before it
+    settle();
+    EXPECT_EQ(shownName(), "q4.jpg");
+    EXPECT_TRUE(Near(centre(), Qt::cyan));
+    EXPECT_EQ(canvas()->UpdateCount(), 0);
+    EXPECT_FALSE(TVelaImageLib::Abort());
+}
+
+TEST_F(ViewerCoreTest, PreloadedNextPictureIsUsedUnlessItsFileChanged) {
+    write("a.jpg", Qt::red, 300, 200);
+    write("b.jpg", Qt::green, 300, 200);
+    write("c.jpg", Qt::blue, 300, 200);
+    open(at("a.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(core()->PreloadReady(at("b.jpg")), kWaitMs);
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(core()->PreloadHits(), 1);
+    EXPECT_TRUE(Near(centre(), Qt::green));
+
+    // c.jpg is preloaded now; then it is replaced by a white picture of another size.
+    QTRY_VERIFY_WITH_TIMEOUT(core()->PreloadReady(at("c.jpg")), kWaitMs);
+    ASSERT_TRUE(QFile::remove(at("c.jpg")));
+    write("c.jpg", Qt::white, 330, 220);
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(core()->PreloadHits(), 1);
+    EXPECT_EQ(canvas()->Picture().width(), 330);
+    EXPECT_TRUE(Near(centre(), Qt::white));
+}
+
+TEST_F(ViewerCoreTest, ShutdownDuringALoadEndsCleanly) {
+    ASSERT_TRUE(WritePicture(at("big.jpg"), 4000, 3000, Qt::red, Qt::green));
+    ASSERT_TRUE(WritePicture(at("big2.jpg"), 4000, 3000, Qt::blue));
+    core()->OpenPath(at("big.jpg"));
+    panel_->Shutdown();
+    EXPECT_FALSE(core()->Busy());
+    EXPECT_FALSE(TVelaImageLib::Abort());
+    core()->Navigate(navNext);  // nothing starts after shutdown
+    EXPECT_FALSE(core()->Busy());
+}
+
+}  // namespace
