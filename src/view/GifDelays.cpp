@@ -55,18 +55,18 @@ std::vector<int> ParseGifDelays(const QByteArray &data) {
         const uchar block = r.byte();
         if (block == 0x3B) break;  // trailer
         if (block == 0x21) {       // extension: label, then sub-blocks
-            if (!r.has(1)) break;
+            if (!r.has(2)) break;
             const uchar label = r.byte();
-            if (label == 0xF9 && r.has(6)) {
-                const uchar size = r.byte();
-                if (size >= 4 && r.has(size)) {
-                    r.skip(1);  // disposal and flags
-                    pendingDelay = r.le16();
-                    r.skip(size - 3);
-                }
-                // A GCE longer or shorter than 4 bytes: the rest (or all of it) is skipped below.
+            const uchar size = r.byte();  // of the first sub-block
+            if (!r.has(size)) break;
+            if (label == 0xF9 && size >= 4) {
+                r.skip(1);  // disposal and flags
+                pendingDelay = r.le16();
+                r.skip(size - 3);
+            } else {
+                r.skip(size);  // other extensions, and control blocks too short to hold a delay
             }
-            if (!r.skipSubBlocks()) break;
+            if (size != 0 && !r.skipSubBlocks()) break;
         } else if (block == 0x2C) {  // image: descriptor, local colour table, LZW data
             if (!r.has(9)) break;
             r.skip(8);
