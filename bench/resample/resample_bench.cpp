@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -135,8 +138,9 @@ void BM_ScrollRepaint_1920x1080(benchmark::State &state) {
 }
 BENCHMARK(BM_ScrollRepaint_1920x1080)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same through the widget: a drag step on a canvas showing a picture
-// larger than the control (paint event, layout, copy into the backing store).
+// The same through the widget: drag steps on a canvas showing a picture
+// larger than the control (mouse event, layout, paint event, copy into the
+// backing store). The cache is built once, before the timing.
 void BM_ScrollRepaint_widget_1920x1080(benchmark::State &state) {
     TImageCC canvas;
     canvas.resize(1920, 1080);
@@ -144,13 +148,25 @@ void BM_ScrollRepaint_widget_1920x1080(benchmark::State &state) {
     canvas.SetViewStyle(ccvsFree);
     canvas.SetZoom(0.48);  // 2880 x 1920 displayed: scrolls both ways
     canvas.show();
+    if (!QTest::qWaitForWindowExposed(&canvas)) {
+        state.SkipWithError("the canvas was never exposed");
+        return;
+    }
     canvas.repaint();
+    auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::MouseButton button) {
+        QMouseEvent ev(type, QPointF(pos), QPointF(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &ev);
+    };
+    send(QEvent::MouseButtonPress, {960, 540}, Qt::LeftButton, Qt::LeftButton);
+    const int builds = canvas.CacheBuildCount();
     int step = 0;
     for (auto _ : state) {
-        canvas.SetOffsX((step * 37) % 1800);
-        ++step;
+        // Back and forth by 40 pixels: every step moves the picture.
+        const int x = (step++ & 1) ? 960 : 920;
+        send(QEvent::MouseMove, {x, 540}, Qt::LeftButton, Qt::NoButton);
     }
-    state.counters["cache_builds"] = canvas.CacheBuildCount();
+    send(QEvent::MouseButtonRelease, {960, 540}, Qt::NoButton, Qt::LeftButton);
+    state.counters["cache_rebuilds"] = canvas.CacheBuildCount() - builds;
 }
 BENCHMARK(BM_ScrollRepaint_widget_1920x1080)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -167,14 +183,15 @@ void BM_Memcpy_1920x1080x4(benchmark::State &state) {
 }
 BENCHMARK(BM_Memcpy_1920x1080x4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Collects the mean real time per iteration of every run and prints the ratios.
+// Collects the real time per iteration of every run and prints the ratios of
+// the medians (over --benchmark_repetitions) at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            times_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred) continue;
+            times_[r.benchmark_name()].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
         }
     }
     void Finalize() override {
@@ -196,15 +213,23 @@ public:
 
 private:
     void ratio(const char *what, const std::string &num, const std::string &den, double target) {
-        const auto a = times_.find(num), b = times_.find(den);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) {
+        const double a = median(num), b = median(den);
+        if (a <= 0 || b <= 0) {
             std::printf("  %-50s  (not measured in this run)\n", what);
             return;
         }
-        const double r = a->second / b->second;
+        const double r = a / b;
         std::printf("  %-50s %6.2f  [<= %.1f] %s\n", what, r, target, r <= target ? "ok" : "MISSED");
     }
-    std::map<std::string, double> times_;
+    // Median over the repetitions of one benchmark; 0 when it did not run.
+    double median(const std::string &name) const {
+        const auto it = times_.find(name);
+        if (it == times_.end() || it->second.empty()) return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

@@ -120,14 +120,20 @@ void TImageCC::SetTransparent(bool on) {
 // ----- operations -----
 
 void TImageCC::EndUpdate(bool reset) {
-    if (updateCount_ == 0) return;
+    int left = updateCount_.load();
+    if (left == 0) return;
     if (reset) {
         updateCount_ = 0;
         drawing_ = false;
+        left = 0;
     } else {
-        --updateCount_;
+        // Decrement unless another thread brought it to 0 meanwhile.
+        while (left > 0 && !updateCount_.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left == 0) return;
+        --left;
     }
-    if (updateCount_ == 0) PictureChanged(this);
+    if (left == 0) PictureChanged(this);
 }
 
 void TImageCC::PictureChanged(QObject *sender) { pictureChanged(sender != nullptr, true); }

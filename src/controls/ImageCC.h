@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -180,7 +181,7 @@ private:
     double scale_ = 1.0;
     double scaleY_ = 1.0;
     QString fileName_;
-    int updateCount_ = 0;
+    std::atomic<int> updateCount_{0};  // the load worker may begin an update from its thread
     bool transparent_ = false;
     bool drawing_ = false;
     bool opaque_ = false;
