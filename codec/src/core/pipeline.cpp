@@ -20,11 +20,14 @@ bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &re
     Source src;
     if (!src.open(path) || src.file_size() == 0) return false;
     const Decoder *dec = find_decoder(src);
-    if (!dec) return false;
+    return dec && load_with(*dec, src, bmp, req, res);
+}
 
+bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res) {
+    if (!bmp || !bmp->resize) return false;
     Output out(bmp, req.bound_w, req.bound_h);
     DecodeInfo info;
-    if (!dec->decode(src, req, out, info) || !out.allocated()) return false;
+    if (!dec.decode(src, req, out, info) || !out.allocated()) return false;
     if (info.width <= 0 || info.height <= 0) {
         info.width = out.width();
         info.height = out.height();

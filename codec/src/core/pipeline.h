@@ -14,4 +14,8 @@ struct LoadResult {
 // bound 0 x 0 = full size.
 bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &req, LoadResult *res);
 
+// The same from an open source with a chosen decoder: decode, turn upright,
+// reduce. For fuzz targets and tests that aim at one decoder.
+bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res);
+
 }  // namespace vela
