@@ -8,6 +8,7 @@
 // threads with identical results.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct Taps {
     std::vector<qint16> weight;
 };
 
-bool makeTaps(int sn, int dn, Taps *t) {
+bool makeTaps(int sn, int dn, bool padEven, Taps *t) {
     try {
         t->first.resize(dn);
         t->count.resize(dn);
@@ -64,6 +65,9 @@ bool makeTaps(int sn, int dn, Taps *t) {
             }
             // Rounding may leave the sum a little off one: the largest weight takes the difference.
             t->weight[largest] = static_cast<qint16>(t->weight[largest] + (one - sum));
+            // The paired loop takes two taps at a time: an odd run gets a zero
+            // weight on the pixel after it (the row buffer has room for it).
+            if (padEven && (j1 - j0) % 2 != 0) t->weight.push_back(0);
         }
     } catch (const std::bad_alloc &) {
         return false;
@@ -115,6 +119,36 @@ template <int Bpp, int DstBpp>
 void horizontalPass(const qint16 *mid, const Taps &tx, int dw, uchar *out) {
     constexpr int kShift = kWeightBits + kMidBits;
     constexpr qint32 kRound = 1 << (kShift - 1);
+#if defined(__SSE2__)
+    // Two taps per multiply-add: the pixels' channels interleaved as
+    // (b0 b1 g0 g1 r0 r1 . .) times (w0 w1 w0 w1 ...) give the four channel
+    // sums at once. Reads 4 values per pixel and the pixel after an odd run:
+    // the row buffer is padded for both.
+    const __m128i round = _mm_set1_epi32(kRound);
+    for (int x = 0; x < dw; ++x) {
+        const qint16 *p = mid + tx.first[x] * Bpp;
+        const qint16 *w = tx.weight.data() + tx.offset[x];
+        const int pairs = (tx.count[x] + 1) / 2;
+        __m128i acc = round;
+        for (int t = 0; t < pairs; ++t, p += 2 * Bpp, w += 2) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + Bpp));
+            qint32 wp;
+            std::memcpy(&wp, w, 4);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(wp)));
+        }
+        acc = _mm_srai_epi32(acc, kShift);
+        const __m128i px = _mm_packus_epi16(_mm_packs_epi32(acc, acc), acc);
+        const quint32 bgr = static_cast<quint32>(_mm_cvtsi128_si32(px));
+        if constexpr (DstBpp == 4) {
+            reinterpret_cast<quint32 *>(out)[x] = 0xFF000000u | bgr;
+        } else {
+            out[3 * x] = static_cast<uchar>(bgr);
+            out[3 * x + 1] = static_cast<uchar>(bgr >> 8);
+            out[3 * x + 2] = static_cast<uchar>(bgr >> 16);
+        }
+    }
+#else
     for (int x = 0; x < dw; ++x) {
         const qint16 *p = mid + tx.first[x] * Bpp;
         const qint16 *w = tx.weight.data() + tx.offset[x];
@@ -136,13 +170,15 @@ void horizontalPass(const qint16 *mid, const Taps &tx, int dw, uchar *out) {
             out[3 * x + 2] = static_cast<uchar>(red);
         }
     }
+#endif
 }
 
 template <int Bpp, int DstBpp>
 void areaRows(const DstRows &dst, const SrcRows &src, const Taps &tx, const Taps &ty, int y0,
               int y1) {
     const int n = src.width * Bpp;
-    std::vector<qint16> mid(static_cast<size_t>(n));
+    // Room past the row for the paired loop's reads (one pixel and 4 values).
+    std::vector<qint16> mid(static_cast<size_t>(n) + 2 * 4, 0);
     std::vector<const uchar *> rows;
     for (int y = y0; y < y1; ++y) {
         const int k = ty.count[y];
@@ -157,7 +193,8 @@ void areaRows(const DstRows &dst, const SrcRows &src, const Taps &tx, const Taps
 
 bool AreaAverage(const DstRows &dst, const SrcRows &src, int threads) {
     Taps tx, ty;
-    if (!makeTaps(src.width, dst.width, &tx) || !makeTaps(src.height, dst.height, &ty)) return false;
+    if (!makeTaps(src.width, dst.width, true, &tx) || !makeTaps(src.height, dst.height, false, &ty))
+        return false;
     const qint64 work = static_cast<qint64>(src.width) * src.height * src.bpp;
     const int bands = BandCount(work, threads, dst.height);
     std::atomic<bool> ok{true};
