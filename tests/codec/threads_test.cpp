@@ -25,9 +25,7 @@ std::string fill(std::string s, const std::string &src, const std::string &out) 
     return s;
 }
 
-// One picture per decoder, of the given size.
-std::vector<std::string> make_set(int w, int h, const std::string &tag) {
-    const std::vector<Made> made = {
+const std::vector<Made> kMade = {
         {"jpeg", "cjpeg -outfile {out} {src}"},
         {"progressive.jpg", "cjpeg -progressive -outfile {out} {src}"},
         {"png", "{convert} {src} PNG24:{out}"},
@@ -35,13 +33,20 @@ std::vector<std::string> make_set(int w, int h, const std::string &tag) {
         {"gif", "{convert} {src} -colors 128 {out}"},
         {"bmp", "{convert} {src} BMP3:{out}"},
         {"tif", "{convert} {src} -depth 8 -compress lzw {out}"},
-    };
+};
+
+// Picture i of kMade at the given size; empty when it could not be made.
+std::string make_one(size_t i, int w, int h, const std::string &tag) {
+    const std::string f = path(tag + "." + kMade[i].file);
+    return sh(fill(kMade[i].cmd, photo_ppm(w, h), f)) ? f : std::string();
+}
+
+// One picture per decoder.
+std::vector<std::string> make_set(int w, int h, const std::string &tag) {
     std::vector<std::string> files;
-    const std::string src = photo_ppm(w, h);
-    for (const Made &m : made) {
-        const std::string f = path(tag + "." + m.file);
-        if (!sh(fill(m.cmd, src, f))) return {};
-        files.push_back(f);
+    for (size_t i = 0; i < kMade.size(); ++i) {
+        files.push_back(make_one(i, w, h, tag));
+        if (files.back().empty()) return {};
     }
     return files;
 }
@@ -90,18 +95,13 @@ struct Callbacks {
     ~Callbacks() { SetViewProgressFunc(nullptr, nullptr, nullptr); }
 };
 
-class Abort : public testing::TestWithParam<int> {
-protected:
-    static void SetUpTestSuite() { files_ = make_set(1600, 1200, "abort"); }
-    static std::vector<std::string> files_;
-};
-std::vector<std::string> Abort::files_;
+class Abort : public testing::TestWithParam<int> {};
 
 // Each decoder polls the callback every band of rows, and stops at the first
 // true answer: the call count then ends exactly there.
 TEST_P(Abort, TrueAnswerStopsTheDecodeEarly) {
-    ASSERT_EQ(files_.size(), 7u);
-    const std::string &file = files_[static_cast<size_t>(GetParam())];
+    const std::string file = make_one(static_cast<size_t>(GetParam()), 1600, 1200, "abort");
+    ASSERT_FALSE(file.empty());
     SCOPED_TRACE(file);
     Callbacks cb(counting_progress, nullptr);
 
