@@ -20,8 +20,9 @@ namespace {
 // Composing frame N costs all frames before it: a file of a million full-screen
 // frames must not keep a thread busy for minutes. Pixels decoded per call.
 constexpr uint64_t kMaxWork = uint64_t{1} << 30;
-// Counting frames only skips their data, but a bound on the walk still helps.
-constexpr int kMaxFrames = 1 << 20;
+// Counting frames only skips their data, but giflib keeps a record of every
+// frame it has seen until the file is closed: the walk stops here.
+constexpr int kMaxFrames = 1 << 16;
 
 struct MemReader {
     const uint8_t *data;
