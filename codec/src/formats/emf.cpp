@@ -101,6 +101,19 @@ bool put_bitmap(const uint8_t *rec, size_t size, Output &out) {
     return true;
 }
 
+// The record chain must be whole: every size inside the file, ending at EOF.
+// A cut or corrupt metafile is refused instead of half drawn.
+bool whole(const uint8_t *p, size_t n) {
+    ByteReader r(p, n);
+    for (size_t i = 0; i < n / 8 + 1 && r.left() >= 8; ++i) {
+        const uint32_t type = r.le32(), size = r.le32();
+        if (size < 8 || size % 4 || size - 8 > r.left()) return false;
+        if (type == kEmrEof) return true;
+        r.skip(size - 8);
+    }
+    return false;
+}
+
 bool probe(Source &src) {
     const uint8_t *h = src.head();
     return src.head_size() >= 88 && rd_le32(h) == kEmrHeader && rd_le32(h + 40) == kSignature;
@@ -110,7 +123,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     const uint8_t *data = nullptr;
     size_t size = 0;
     int w = 0, h = 0;
-    if (!src.bytes(&data, &size) || !header_size(data, size, &w, &h)) return false;
+    if (!src.bytes(&data, &size) || !header_size(data, size, &w, &h) || !whole(data, size)) return false;
     info.width = w;
     info.height = h;
     size_t rec_size = 0;

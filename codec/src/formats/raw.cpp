@@ -30,19 +30,41 @@ const char *const kExts[] = {"crw", "cr2", "srf", "sr2", "arw", "nef", "nrw", "m
                              "pef", "dng", "raf", "raw", "dcr", "kdc", "o32", "bay", "x3f",
                              "rw2", "erf", "mef", "mos", "fff", "cs1", "3fr", nullptr};
 
-void no_data_message(void *, const char *, const int) {}
+// LibRaw reports cut or corrupt sensor data here and carries on with zeros;
+// we count it and refuse the picture instead of showing a half-grey one.
+void data_error(void *flag, const char *, const int) { *static_cast<bool *>(flag) = true; }
 void no_mem_message(void *, const char *, const char *) {}
 int progress(void *, enum LibRaw_progress, int iteration, int expected) {
     return should_abort(iteration, expected) ? 1 : 0;
 }
 
-std::unique_ptr<LibRaw> open_raw(const std::string &path) {
+// The file as LibRaw reads it, noting any read that runs past the end. LibRaw
+// fills the missing sensor data of a cut file with zeros and succeeds; the
+// note lets us refuse it.
+class WatchedFile : public LibRaw_file_datastream {
+public:
+    explicit WatchedFile(const char *path) : LibRaw_file_datastream(path) {}
+    int read(void *ptr, size_t size, size_t count) override {
+        const int got = LibRaw_file_datastream::read(ptr, size, count);
+        if (got < 0 || static_cast<size_t>(got) < count) short_read = true;
+        return got;
+    }
+    int get_char() override {
+        const int c = LibRaw_file_datastream::get_char();
+        if (c < 0) short_read = true;
+        return c;
+    }
+    bool short_read = false;
+};
+
+std::unique_ptr<LibRaw> open_raw(const std::string &path, bool *data_bad, WatchedFile *file = nullptr) {
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
     if (!raw) return nullptr;
-    raw->set_dataerror_handler(no_data_message, nullptr);
+    raw->set_dataerror_handler(data_error, data_bad);
     raw->set_memerror_handler(no_mem_message, nullptr);
     raw->set_progress_handler(progress, nullptr);
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return nullptr;
+    const int rc = file ? (file->valid() ? raw->open_datastream(file) : LIBRAW_IO_ERROR) : raw->open_file(path.c_str());
+    if (rc != LIBRAW_SUCCESS) return nullptr;
     return raw;
 }
 
@@ -58,8 +80,9 @@ int orientation_of(int flip) {
 
 bool probe(Source &src) {
     if (!ext_is(src.ext().c_str(), kExts) || src.file_size() < 512) return false;
-    std::unique_ptr<LibRaw> raw = open_raw(src.path());
-    return raw && raw->imgdata.sizes.width > 0 && raw->imgdata.sizes.height > 0;
+    bool bad = false;
+    std::unique_ptr<LibRaw> raw = open_raw(src.path(), &bad);
+    return raw && !bad && raw->imgdata.sizes.width > 0 && raw->imgdata.sizes.height > 0;
 }
 
 // Copies an 8-bit RGB (or gray) processed image into out.
@@ -104,12 +127,14 @@ bool put_jpeg_preview(const uint8_t *jpeg, size_t size, Size want, int orientati
     return ok;
 }
 
-bool develop(LibRaw &raw, bool half, int orientation, Output &out) {
+bool develop(LibRaw &raw, WatchedFile &file, bool half, int orientation, const bool &data_bad, Output &out) {
     raw.imgdata.params.half_size = half ? 1 : 0;
     raw.imgdata.params.use_camera_wb = 1;
     raw.imgdata.params.output_bps = 8;
     raw.imgdata.params.user_flip = 0;  // we turn the picture ourselves, after any reduction
-    if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS) return false;
+    file.short_read = false;  // parsing may probe past the end; the sensor data may not
+    if (raw.unpack() != LIBRAW_SUCCESS || data_bad || file.short_read) return false;
+    if (raw.dcraw_process() != LIBRAW_SUCCESS || data_bad) return false;
     int err = 0;
     libraw_processed_image_t *img = raw.dcraw_make_mem_image(&err);
     const bool ok = img && put_processed(img, orientation, out);
@@ -136,8 +161,11 @@ bool preview(LibRaw &raw, Size want, int orientation, Output &out) {
 }
 
 bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
-    std::unique_ptr<LibRaw> raw = open_raw(src.path());
-    if (!raw) return false;
+    bool data_bad = false;
+    // Declared first so it outlives the LibRaw object that reads from it.
+    WatchedFile file(src.path().c_str());
+    std::unique_ptr<LibRaw> raw = open_raw(src.path(), &data_bad, &file);
+    if (!raw || data_bad) return false;
     const int w = raw->imgdata.sizes.width, h = raw->imgdata.sizes.height;
     if (!dims_ok(w, h)) return false;
     const int orientation = orientation_of(raw->imgdata.sizes.flip);
@@ -150,10 +178,10 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
             if (preview(*raw, want, orientation, out)) return true;
             if (out.allocated()) return false;
             // Half-size development gives (w/2) x (h/2): enough when the bound is.
-            if (want.w <= w / 2 && want.h <= h / 2) return develop(*raw, true, orientation, out);
+            if (want.w <= w / 2 && want.h <= h / 2) return develop(*raw, file, true, orientation, data_bad, out);
         }
     }
-    return develop(*raw, false, orientation, out);
+    return develop(*raw, file, false, orientation, data_bad, out);
 }
 
 }  // namespace

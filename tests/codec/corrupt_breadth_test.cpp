@@ -1,0 +1,148 @@
+// The corrupt-input table of the breadth decoders: truncated, zero-length,
+// absurd sizes, palette indexes past the palette, lengths past the end. Every
+// row has a valid twin that must decode, so a row shows the rejection comes
+// from the fault. The sanitizer build runs this too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/breadth_helpers.h"
+#include "support/dng_writer.h"
+#include "support/fixtures.h"
+
+using namespace fixtures;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes made(const std::string &name, const std::string &cmd) {
+    const std::string file = path("valid-" + name);
+    std::string c = cmd;
+    for (auto [k, v] : {std::pair<std::string, std::string>{"{src}", q(photo_ppm(64, 48))}, {"{out}", q(file)},
+                        {"{convert}", kConvert}})
+        for (size_t at; (at = c.find(k)) != std::string::npos;) c.replace(at, k.size(), v);
+    return sh(c) ? load(file) : Bytes{};
+}
+
+Bytes cut(Bytes b, double keep) {
+    b.resize(static_cast<size_t>(b.size() * keep));
+    return b;
+}
+void le16(Bytes &b, size_t at, unsigned v) { b[at] = v & 0xFF, b[at + 1] = (v >> 8) & 0xFF; }
+void le32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void be16(Bytes &b, size_t at, unsigned v) { b[at] = (v >> 8) & 0xFF, b[at + 1] = v & 0xFF; }
+void be32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+Bytes tga() { return made("a.tga", "ppmtotga -rgb -norle {src} > {out}"); }
+Bytes tga_rle() { return made("rle.tga", "ppmtotga -rgb {src} > {out}"); }
+Bytes tga_cmap() { return made("cmap.tga", "pnmquant 64 {src} | ppmtotga -cmap -norle > {out}"); }
+Bytes pcx() { return made("a.pcx", "ppmtopcx -24bit {src} > {out}"); }
+Bytes dcx() { return made("a.dcx", "{convert} {src} {src} {out}"); }
+Bytes ppm() { return made("a.ppm", "cat {src} > {out}"); }
+Bytes sgi() { return made("a.sgi", "pnmtosgi {src} > {out}"); }
+Bytes wbmp() { return made("a.wbmp", "ppmtopgm {src} | pamthreshold | pamtopnm | pbmtowbmp > {out}"); }
+Bytes ico() { return made("a.ico", "{convert} {src} -define icon:auto-resize=32 {out}"); }
+Bytes jp2() { return made("a.jp2", "opj_compress -i {src} -o {out} > /dev/null"); }
+Bytes psd() { return made("a.psd", "{convert} {src} {out}"); }
+Bytes pcd() { return made("a.pcd", "{convert} {src} -resize 768x512! {out}"); }
+Bytes wmf_raster() { return made("a.wmf", std::string(VELA_BIN_DIR) + "/velaimage save {src} {out}"); }
+Bytes emf() { return breadth::vector_emf(64, 48); }
+Bytes wmf() { return breadth::vector_wmf(64, 48); }
+// Without a preview: a cut DNG with one would still open as the TIFF it also
+// is, showing its intact preview.
+Bytes dng() {
+    const Pixels p = photo(64, 48);
+    const std::string f = path("valid-a.dng");
+    dng::Options opt;
+    opt.preview = dng::Preview::None;
+    return dng::write(f, p.w, p.h, p.rgb, opt) ? load(f) : Bytes{};
+}
+
+struct Row {
+    const char *name;  // also the file name: its extension matters to some probes
+    std::function<Bytes()> valid;
+    std::function<void(Bytes &)> spoil;
+};
+
+void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
+
+const Row kRows[] = {
+    {"tga-truncated.tga", tga, [](Bytes &b) { b = cut(b, 0.6); }},
+    {"tga-rle-truncated.tga", tga_rle, [](Bytes &b) { b = cut(b, 0.5); }},
+    {"tga-absurd-size.tga", tga, [](Bytes &b) { le16(b, 12, 65535), le16(b, 14, 65535); }},
+    {"tga-index-past-palette.tga", tga_cmap, [](Bytes &b) { le16(b, 5, 2); }},
+    {"tga-zero-width.tga", tga, [](Bytes &b) { le16(b, 12, 0); }},
+    {"pcx-truncated.pcx", pcx, [](Bytes &b) { b = cut(b, 0.5); }},
+    {"pcx-absurd-size.pcx", pcx, [](Bytes &b) { le16(b, 8, 65535), le16(b, 10, 65535); }},
+    {"pcx-line-shorter-than-width.pcx", pcx, [](Bytes &b) { le16(b, 66, 2); }},
+    {"dcx-page-past-end.dcx", dcx, [](Bytes &b) { le32(b, 4, 0x7FFFFFF0), le32(b, 8, 0x7FFFFFF0); }},
+    {"ppm-truncated.ppm", ppm, [](Bytes &b) { b = cut(b, 0.7); }},
+    {"ppm-absurd-size.ppm", ppm, [](Bytes &b) {
+         const std::string h = "P6\n99999 99999\n255\n";
+         b.assign(h.begin(), h.end());
+         b.resize(4096, 7);
+     }},
+    {"ppm-sample-above-maxval.ppm", ppm, [](Bytes &b) {
+         const std::string h = "P6\n2 1\n100\n";
+         b.assign(h.begin(), h.end());
+         for (int v : {1, 2, 3, 4, 5, 200}) b.push_back(static_cast<uint8_t>(v));
+     }},
+    {"sgi-truncated.sgi", sgi, [](Bytes &b) { b = cut(b, 0.6); }},
+    {"sgi-row-offset-past-end.sgi", sgi, [](Bytes &b) { be32(b, 512, 0x7FFFFFF0); }},
+    {"sgi-absurd-size.sgi", sgi, [](Bytes &b) { be16(b, 6, 65535), be16(b, 8, 65535); }},
+    {"wbmp-truncated.wbmp", wbmp, [](Bytes &b) { b = cut(b, 0.8); }},
+    {"ico-entry-past-end.ico", ico, [](Bytes &b) { le32(b, 18, 0x7FFFFFF0); }},
+    {"ico-absurd-dib-size.ico", ico, [](Bytes &b) { le32(b, 22 + 4, 100000), le32(b, 22 + 8, 200000); }},
+    {"ico-truncated.ico", ico, [](Bytes &b) { b = cut(b, 0.4); }},
+    {"jp2-truncated.jp2", jp2, [](Bytes &b) { b = cut(b, 0.5); }},
+    {"jp2-header-only.jp2", jp2, [](Bytes &b) { b = cut(b, 0.05); }},
+    {"psd-truncated.psd", psd, [](Bytes &b) { b = cut(b, 0.5); }},
+    {"psd-absurd-size.psd", psd, [](Bytes &b) { be32(b, 14, 300000), be32(b, 18, 300000); }},
+    {"psd-section-past-end.psd", psd, [](Bytes &b) { be32(b, 26, 0x7FFFFFF0); }},
+    {"pcd-truncated.pcd", pcd, [](Bytes &b) { b = cut(b, 0.8); }},
+    {"wmf-truncated.wmf", wmf_raster, [](Bytes &b) { b = cut(b, 0.5); }},
+    {"wmf-record-past-end.wmf", wmf, [](Bytes &b) { le32(b, 22 + 18, 0x7FFFFFF0); }},
+    {"emf-truncated.emf", emf, [](Bytes &b) { b = cut(b, 0.7); }},
+    {"emf-record-past-end.emf", emf, [](Bytes &b) { le32(b, 88 + 4, 0x7FFFFFF0); }},
+    {"dng-truncated.dng", dng, [](Bytes &b) { b = cut(b, 0.6); }},
+};
+
+class CorruptBreadth : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CorruptBreadth, RejectedWithoutHarm) {
+    const Row &r = GetParam();
+    Bytes b = r.valid();
+    ASSERT_FALSE(b.empty()) << "no valid twin";
+    const std::string twin = path(std::string("twin-") + r.name), bad = path(r.name);
+    ASSERT_TRUE(save(twin, b));
+    ASSERT_TRUE(decode(twin).ok) << "the valid twin decodes";
+    r.spoil(b);
+    ASSERT_TRUE(save(bad, b));
+    EXPECT_FALSE(decode(bad).ok) << "full load";
+    EXPECT_FALSE(decode(bad, 0, 16, 16).ok) << "reduced load";
+    EXPECT_FALSE(decode(bad, 3).ok) << "a later frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorruptBreadth, ::testing::ValuesIn(kRows), [](const auto &row) {
+    std::string n = row.param.name;
+    for (char &ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+TEST(CorruptBreadthEmpty, ZeroLengthFilesOfEveryType) {
+    for (const char *ext : {"tga", "pcx", "dcx", "ppm", "sgi", "rgb", "wbmp", "ico", "cur", "jp2", "j2k", "psd",
+                            "psp", "pcd", "wmf", "emf", "dng", "nef", "cr2"}) {
+        const std::string f = path(std::string("empty.") + ext);
+        ASSERT_TRUE(save(f, {}));
+        EXPECT_FALSE(decode(f).ok) << ext;
+    }
+}
+
+}  // namespace
