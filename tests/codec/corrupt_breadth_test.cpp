@@ -4,6 +4,7 @@
 // from the fault. The sanitizer build runs this too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ Bytes pcd() { return made("a.pcd", "{convert} {src} -resize 768x512! {out}"); }
 Bytes wmf_raster() { return made("a.wmf", std::string(VELA_BIN_DIR) + "/velaimage save {src} {out}"); }
 Bytes emf() { return breadth::vector_emf(64, 48); }
 Bytes wmf() { return breadth::vector_wmf(64, 48); }
+Bytes psp() { return breadth::psp_raster(photo(64, 48), 5, 1, false); }
+
 // Without a preview: a cut DNG with one would still open as the TIFF it also
 // is, showing its intact preview.
 Bytes dng() {
@@ -110,6 +113,14 @@ const Row kRows[] = {
     {"wmf-record-past-end.wmf", wmf, [](Bytes &b) { le32(b, 22 + 18, 0x7FFFFFF0); }},
     {"emf-truncated.emf", emf, [](Bytes &b) { b = cut(b, 0.7); }},
     {"emf-record-past-end.emf", emf, [](Bytes &b) { le32(b, 88 + 4, 0x7FFFFFF0); }},
+    {"psp-truncated.psp", psp, [](Bytes &b) { b = cut(b, 0.6); }},
+    {"psp-absurd-size.psp", psp, [](Bytes &b) { le32(b, 36 + 10 + 4, 100000), le32(b, 36 + 10 + 8, 100000); }},
+    {"psp-channel-past-end.psp", psp, [](Bytes &b) {
+         // The first channel block's compressed length.
+         const Bytes id{'~', 'B', 'K', 0, 5, 0};
+         const auto it = std::search(b.begin(), b.end(), id.begin(), id.end());
+         if (it != b.end()) le32(b, static_cast<size_t>(it - b.begin()) + 10 + 4, 0x7FFFFFF0);
+     }},
     {"dng-truncated.dng", dng, [](Bytes &b) { b = cut(b, 0.6); }},
 };
 

@@ -4,6 +4,7 @@
 // independent reference decoder's output.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/breadth_helpers.h"
@@ -213,6 +214,25 @@ TEST(BreadthDecode, PhotoCdReducedLoadUsesBase4) {
     EXPECT_EQ(d.px.w, 300);
     EXPECT_EQ(d.px.h, 200);
     EXPECT_EQ(d.src_w, 768);
+}
+
+TEST(BreadthDecode, PaintShopProFirstRasterLayer) {
+    // No tool here writes or reads these files: they are laid out from the
+    // format description, and the check is the picture put back together.
+    const Pixels src = photo(37, 21);
+    Pixels want = src;
+    for (int y = 0; y < want.h; ++y)
+        for (int x = 0; x < want.w / 4; ++x) std::memset(&want.rgb[(static_cast<size_t>(y) * want.w + x) * 3], 255, 3);
+    for (int major : {3, 5})
+        for (int compression : {0, 1, 2})
+            for (bool vector_first : {false, true}) {
+                const std::string f = path("psp-v" + std::to_string(major) + "-c" + std::to_string(compression) +
+                                           (vector_first ? "-vector-first" : "") + ".psp");
+                ASSERT_TRUE(save(f, breadth::psp_raster(src, major, compression, vector_first)));
+                const Decoded d = decode(f);
+                ASSERT_TRUE(d.ok) << f;
+                EXPECT_EQ(max_diff(d.px, want), 0) << f;
+            }
 }
 
 struct RawCase {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace breadth {
 
 double mean_diff(const Pixels &a, const Pixels &b) {
@@ -164,6 +166,126 @@ std::vector<uint8_t> tga_32_zero_alpha(const Pixels &p, bool top_down) {
         }
     }
     return f.b;
+}
+
+namespace {
+
+std::vector<uint8_t> psp_pack(const std::vector<uint8_t> &raw, int compression) {
+    if (compression == 2) {
+        uLongf n = compressBound(static_cast<uLong>(raw.size()));
+        std::vector<uint8_t> out(n);
+        compress(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()));
+        out.resize(n);
+        return out;
+    }
+    if (compression == 1) {  // n > 128: repeat the next byte n - 128 times; else n literal bytes
+        std::vector<uint8_t> out;
+        size_t i = 0;
+        while (i < raw.size()) {
+            size_t run = 1;
+            while (i + run < raw.size() && run < 127 && raw[i + run] == raw[i]) ++run;
+            if (run >= 3) {
+                out.push_back(static_cast<uint8_t>(128 + run));
+                out.push_back(raw[i]);
+                i += run;
+            } else {
+                const size_t n = std::min<size_t>(raw.size() - i, 100);
+                out.push_back(static_cast<uint8_t>(n));
+                out.insert(out.end(), raw.begin() + static_cast<long>(i), raw.begin() + static_cast<long>(i + n));
+                i += n;
+            }
+        }
+        return out;
+    }
+    return raw;
+}
+
+// A block: "~BK\0", identifier, (major 3: the fixed part's length,) total length.
+void psp_block(Buf &out, int major, unsigned id, const Buf &fixed, const Buf &rest) {
+    out.str("~BK").u8(0).u16(id);
+    if (major <= 3) out.u32(static_cast<uint32_t>(fixed.size()));
+    out.u32(static_cast<uint32_t>(fixed.size() + rest.size()));
+    out.bytes(fixed.b.data(), fixed.size()).bytes(rest.b.data(), rest.size());
+}
+
+}  // namespace
+
+std::vector<uint8_t> psp_raster(const Pixels &p, int major, int compression, bool vector_layer_first) {
+    const bool v3 = major <= 3;
+    Buf file;
+    file.str("Paint Shop Pro Image File\n\x1a");
+    while (file.size() < 32) file.u8(0);
+    file.u16(major).u16(0);
+
+    Buf attr;
+    if (!v3) attr.u32(46);
+    attr.i32(p.w).i32(p.h);
+    for (int i = 0; i < 8; ++i) attr.u8(0);  // resolution
+    attr.u8(1).u16(compression).u16(24).u16(3).u32(1u << 24).u8(0).u32(p.w * p.h * 3).i32(0).u16(1);
+    if (!v3) attr.u32(0);
+    psp_block(file, major, 0, attr, Buf{});
+
+    // Channel rows padded to four bytes, the way uncompressed channels are stored.
+    const int stride = (p.w + 3) & ~3;
+    auto channel = [&](int bitmap_type, int channel_type, auto value) {
+        std::vector<uint8_t> raw(static_cast<size_t>(stride) * p.h, 0);
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) raw[static_cast<size_t>(y) * stride + x] = value(x, y);
+        const std::vector<uint8_t> packed = psp_pack(raw, compression);
+        Buf fixed, data;
+        if (!v3) fixed.u32(16);
+        fixed.u32(static_cast<uint32_t>(packed.size())).u32(static_cast<uint32_t>(raw.size()));
+        fixed.u16(bitmap_type).u16(channel_type);
+        data.bytes(packed.data(), packed.size());
+        Buf b;
+        psp_block(b, major, 5, fixed, data);
+        return b;
+    };
+    auto layer = [&](int type, bool with_channels) {
+        Buf info;
+        const char name[] = "Background";
+        if (v3) {
+            info.bytes(name, sizeof name);
+            while (info.size() < 256) info.u8(0);
+        } else {
+            info.u32(0).u16(sizeof name - 1).bytes(name, sizeof name - 1);
+        }
+        info.u8(type);
+        for (int k = 0; k < 2; ++k) info.i32(0).i32(0).i32(p.w).i32(p.h);  // image and saved rectangles
+        info.u8(255).u8(0).u8(1).u8(0).u8(0);                              // opacity, blend, visible...
+        for (int k = 0; k < 8; ++k) info.i32(0);                           // mask rectangles
+        info.u8(0).u8(0).u8(0).u16(5);
+        for (int k = 0; k < 10; ++k) info.u32(0xFFFF0000u);               // blend ranges
+        if (!v3) info.b[0] = static_cast<uint8_t>(info.size()), info.b[1] = static_cast<uint8_t>(info.size() >> 8);
+        const int channels = with_channels ? 4 : 0;
+        Buf fixed = info, rest;
+        if (v3) fixed.u16(with_channels ? 2 : 0).u16(channels);
+        else rest.u32(8).u16(with_channels ? 2 : 0).u16(channels);
+        if (with_channels) {
+            for (int c = 0; c < 3; ++c) {
+                Buf ch = channel(0, c + 1, [&](int x, int y) { return p.at(x, y)[c]; });
+                rest.bytes(ch.b.data(), ch.size());
+            }
+            Buf mask = channel(1, 0, [&](int x, int) { return static_cast<uint8_t>(x < p.w / 4 ? 0 : 255); });
+            rest.bytes(mask.b.data(), mask.size());
+        }
+        Buf b;
+        psp_block(b, major, 4, v3 ? fixed : Buf{}, v3 ? rest : [&] {
+            Buf all = fixed;
+            all.bytes(rest.b.data(), rest.size());
+            return all;
+        }());
+        return b;
+    };
+    Buf bank;
+    if (vector_layer_first) {
+        Buf v = layer(v3 ? 0 : 3, false);
+        bank.bytes(v.b.data(), v.size());
+    }
+    Buf raster = layer(1, true);
+    bank.bytes(raster.b.data(), raster.size());
+    psp_block(file, major, 3, Buf{}, bank);
+    return file.b;
 }
 
 }  // namespace breadth

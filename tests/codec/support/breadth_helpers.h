@@ -55,4 +55,12 @@ std::vector<uint8_t> icon_4bit_masked(bool cursor);
 // every alpha byte is zero (what many writers produce); bottom-up or not.
 std::vector<uint8_t> tga_32_zero_alpha(const Pixels &p, bool top_down);
 
+// A Paint Shop Pro file as its format description lays it out (no tool on the
+// machine writes or reads one): general attributes, then a layer bank whose
+// first layer is a raster layer holding the picture in three channels, with
+// a transparency mask making the left quarter transparent. `major` 3 is the
+// PSP 5 layout (fixed parts, no chunk sizes), 4 and up the later one;
+// `compression` 0 raw, 1 RLE, 2 zlib. A vector layer comes first when asked.
+std::vector<uint8_t> psp_raster(const Pixels &p, int major, int compression, bool vector_layer_first);
+
 }  // namespace breadth

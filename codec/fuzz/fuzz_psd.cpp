@@ -1,0 +1,7 @@
+// libFuzzer target: the psd decoder (see breadth_fuzz.h).
+#include "breadth_fuzz.h"
+#include "formats/formats.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzz::run_named(vela::kPsdDecoder, "psd", data, size);
+}
