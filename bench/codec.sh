@@ -27,12 +27,12 @@ big="$work/big.jpg"
 # quality 92, 4:2:0. Made once and kept.
 if [ ! -s "$big" ]; then
   echo "making the 6000x4000 test photo (once)..."
-  gm convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x2 -filter Lanczos -resize 6000x4000\! \
-     +noise Gaussian -depth 8 "$work/big.ppm"
+  /usr/bin/convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x2 -filter Lanczos -resize 6000x4000\! \
+     -attenuate 0.5 +noise Gaussian -depth 8 "$work/big.ppm"
   cjpeg -quality 92 -sample 2x2 -outfile "$big" "$work/big.ppm"
   rm -f "$work/big.ppm"
 fi
-echo "test photo: $(stat -c %s "$big") bytes, $(djpeg -fast -scale 1/8 "$big" | head -c 20 | sed -n 2p | tr ' ' x)x8"
+echo "test photo: $(rdjpgcom -verbose "$big" | sed -n 's/^JPEG image is \(.*\)$/\1/p'), $(stat -c %s "$big") bytes"
 
 csv="$work/times.csv"
 hyperfine -N --warmup 3 --runs "$runs" --export-csv "$csv" --style basic \

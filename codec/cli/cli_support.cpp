@@ -1,6 +1,12 @@
 #include "cli_support.h"
 
+#include <fcntl.h>
+#include <immintrin.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,7 +20,19 @@ namespace cli {
 
 namespace {
 
+// A fresh bitmap's pages are zeroed by the kernel on first touch; for a
+// 24-megapixel picture that is a good part of a decode. A helper thread asks
+// for them ahead of the decoder (MADV_POPULATE_WRITE maps pages without
+// changing their contents, so it can't disturb pixels already written).
+void prefault(uint8_t *p, size_t bytes) {
+    constexpr size_t kStep = 2u << 20;
+    for (size_t off = 0; off < bytes; off += kStep)
+        if (madvise(p + off, std::min(kStep, bytes - off), MADV_POPULATE_WRITE) != 0) return;
+}
+
 uint8_t *resize(VelaBitmap *self, int32_t w, int32_t h) {
+    Bitmap *owner = static_cast<Bitmap *>(self->owner);
+    if (owner->prefault.joinable()) owner->prefault.join();
     std::free(self->bits);
     self->bits = nullptr;
     self->width = self->height = self->stride = 0;
@@ -26,7 +44,10 @@ uint8_t *resize(VelaBitmap *self, int32_t w, int32_t h) {
     // a 24-megapixel bitmap then costs a few dozen page faults, not 18,000.
     if (bytes >= (8u << 20)) {
         if (posix_memalign(&p, 2u << 20, bytes) != 0) p = nullptr;
-        if (p) madvise(p, bytes, MADV_HUGEPAGE);
+        if (p) {
+            madvise(p, bytes, MADV_HUGEPAGE);
+            owner->prefault = std::thread(prefault, static_cast<uint8_t *>(p), bytes);
+        }
     } else {
         p = std::malloc(bytes);
     }
@@ -38,24 +59,55 @@ uint8_t *resize(VelaBitmap *self, int32_t w, int32_t h) {
     return self->bits;
 }
 
-bool write_ppm(const VelaBitmap &b, const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "wbe");
-    if (!f) return false;
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
-    std::fprintf(f, "P6\n%d %d\n255\n", b.width, b.height);
-    std::unique_ptr<uint8_t[]> row(new uint8_t[static_cast<size_t>(b.width) * 3]);
-    bool ok = true;
-    for (int y = 0; y < b.height && ok; ++y) {
-        const uint8_t *s = b.bits + static_cast<ptrdiff_t>(y) * b.stride;
-        uint8_t *d = row.get();
-        for (int x = 0; x < b.width; ++x, s += 3, d += 3) {
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-        }
-        ok = std::fwrite(row.get(), 3, static_cast<size_t>(b.width), f) == static_cast<size_t>(b.width);
+// BGR to RGB in place. SSSE3 turns five pixels per shuffle; the plain loop
+// does the rest and machines without it.
+__attribute__((target("ssse3"))) size_t swap_rb_ssse3(uint8_t *p, size_t pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    size_t i = 0;
+    // Each step loads 16 bytes and rewrites 15; byte 15 maps to itself.
+    for (; i + 6 <= pixels; i += 5) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 3 * i), _mm_shuffle_epi8(v, order));
     }
-    return std::fclose(f) == 0 && ok;
+    return i;
+}
+
+void swap_rb(uint8_t *p, size_t pixels) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    size_t i = ssse3 ? swap_rb_ssse3(p, pixels) : 0;
+    for (; i < pixels; ++i) std::swap(p[3 * i], p[3 * i + 2]);
+}
+
+bool write_all(int fd, const uint8_t *p, size_t n) {
+    while (n) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// The bitmap is ours and is dropped after writing, so its rows are turned to
+// RGB in place, a band at a time, and each band is written while it is still
+// in the cache: no second copy of the picture.
+bool write_ppm(const VelaBitmap &b, const std::string &path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    char head[64];
+    const int hn = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", b.width, b.height);
+    bool ok = write_all(fd, reinterpret_cast<const uint8_t *>(head), static_cast<size_t>(hn));
+    const size_t row = static_cast<size_t>(b.width) * 3;
+    const bool packed = static_cast<size_t>(b.stride) == row;
+    const int band = packed ? std::max(1, static_cast<int>((256u << 10) / row)) : 1;
+    for (int y = 0; y < b.height && ok; y += band) {
+        const int n = std::min(band, b.height - y);
+        uint8_t *p = b.bits + static_cast<ptrdiff_t>(y) * b.stride;
+        for (int r = 0; r < n; ++r) swap_rb(p + static_cast<ptrdiff_t>(r) * b.stride, static_cast<size_t>(b.width));
+        ok = write_all(fd, p, packed ? row * n : row);
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 bool write_png(const VelaBitmap &b, const std::string &path) {
@@ -86,10 +138,14 @@ bool ends_with(const std::string &s, const char *tail) {
 Bitmap::Bitmap() {
     std::memset(&bmp, 0, sizeof bmp);
     bmp.struct_size = sizeof bmp;
+    bmp.owner = this;
     bmp.resize = resize;
 }
 
-Bitmap::~Bitmap() { std::free(bmp.bits); }
+Bitmap::~Bitmap() {
+    if (prefault.joinable()) prefault.join();
+    std::free(bmp.bits);
+}
 
 std::u16string to_u16(const std::string &in) {
     std::u16string out;

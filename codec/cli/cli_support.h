@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "velaimage.h"
 
@@ -11,6 +12,7 @@ namespace cli {
 // A VelaBitmap whose pixels live in malloc'ed memory, released with the object.
 struct Bitmap {
     VelaBitmap bmp;
+    std::thread prefault;  // maps a big bitmap's pages while the decoder fills the first ones
     Bitmap();
     ~Bitmap();
     Bitmap(const Bitmap &) = delete;
