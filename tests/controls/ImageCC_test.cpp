@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 #include <random>
+#include <thread>
 
 #include "controls/ImageCC.h"
 #include "controls/Resample.h"
@@ -393,6 +394,25 @@ TEST_F(CanvasTest, PaintingSkipsWhileAWriterHoldsThePicture) {
     }
     shot();
     EXPECT_EQ(canvas->CacheBuildCount(), builds + 1);
+}
+
+TEST_F(CanvasTest, ChangesReportedFromAWorkerThreadArriveOnTheInterfaceThread) {
+    show(100, 100);
+    canvas->SetPicture(randomPicture(300, 200, 17));
+    shot();
+    const int builds = canvas->CacheBuildCount();
+    std::thread worker([this] {
+        canvas->BeginUpdate();
+        {
+            QMutexLocker lock(&canvas->PictureLock());
+            canvas->Picture().assign(randomPicture(500, 100, 18));
+        }
+        canvas->EndUpdate(false);  // reaches 0: the repaint is queued, not run here
+    });
+    worker.join();
+    EXPECT_EQ(canvas->CacheBuildCount(), builds);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->CacheBuildCount() == builds + 1; }, 5000));
+    EXPECT_EQ(canvas->CacheSize(), QSize(100, 20));
 }
 
 TEST_F(CanvasTest, ClickAndEnterLeaveEvents) {
