@@ -6,9 +6,14 @@
 // XMP toolkit, whose initialisation must happen once before any thread parses
 // XMP; it is done here under std::call_once, with exiv2's console messages off.
 #include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -201,6 +206,66 @@ void build(const Exif &ed, Lines &l, VelaExifGPS *gps) {
     }
 }
 
+// Camera RAW files exiv2 can't open (X3F, some Kodak, Leaf, Phase One...):
+// the same fields from LibRaw's own parse of the maker's tags.
+void build_from_libraw(const std::string &path, Lines &l, VelaExifGPS *gps) {
+    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+    if (!raw || raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return;
+    const libraw_iparams_t &id = raw->imgdata.idata;
+    const libraw_imgother_t &o = raw->imgdata.other;
+    auto clean = [](const char *p, size_t n) {
+        std::string s(p, strnlen(p, n));
+        for (char &c : s)
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    l.add("相机制造商", clean(id.make, sizeof id.make));
+    l.add("相机型号", clean(id.model, sizeof id.model));
+    l.add("镜头型号", clean(raw->imgdata.lens.Lens, sizeof raw->imgdata.lens.Lens));
+    if (o.timestamp > 0) {
+        std::tm tm{};
+        char buf[32];
+        if (localtime_r(&o.timestamp, &tm) && std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm))
+            l.add("拍摄时间", buf);
+    }
+    if (o.shutter > 0) l.add("曝光时间", exposure_time(o.shutter));
+    if (o.aperture > 0) l.add("光圈值", "f/" + trim_num(o.aperture, 1));
+    if (o.iso_speed > 0) l.add("ISO感光度", trim_num(o.iso_speed, 0));
+    if (o.focal_len > 0) l.add("焦距", trim_num(o.focal_len, 1) + " mm");
+    const libraw_gps_info_t &g = o.parsed_gps;
+    if (g.gpsparsed) {
+        double lat = g.latitude[0] + g.latitude[1] / 60.0 + g.latitude[2] / 3600.0;
+        double lon = g.longitude[0] + g.longitude[1] / 60.0 + g.longitude[2] / 3600.0;
+        if (g.latref == 'S' || g.latref == 's') lat = -lat;
+        if (g.longref == 'W' || g.longref == 'w') lon = -lon;
+        if (std::fabs(lat) <= 90 && std::fabs(lon) <= 180) {
+            const std::string la = fmt("%.6f", lat), lo = fmt("%.6f", lon);
+            l.add("GPS纬度", la);
+            l.add("GPS经度", lo);
+            if (gps) {
+                std::snprintf(gps->latitude, sizeof gps->latitude, "%s", la.c_str());
+                std::snprintf(gps->longitude, sizeof gps->longitude, "%s", lo.c_str());
+                gps->valid = 1;
+            }
+        }
+    }
+}
+
+const char *const kRawExts[] = {"crw", "cr2", "srf", "sr2", "arw", "nef", "nrw", "mrw", "orf",
+                                "pef", "dng", "raf", "raw", "dcr", "kdc", "o32", "bay", "x3f",
+                                "rw2", "erf", "mef", "mos", "fff", "cs1", "3fr"};
+
+bool is_raw_name(const std::string &path) {
+    const size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string e = path.substr(dot + 1);
+    for (char &c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char *x : kRawExts)
+        if (e == x) return true;
+    return false;
+}
+
 }  // namespace
 
 bool exif_text(const std::string &path, std::u16string *out, VelaExifGPS *gps) {
@@ -213,10 +278,11 @@ bool exif_text(const std::string &path, std::u16string *out, VelaExifGPS *gps) {
         image->readMetadata();
         build(image->exifData(), lines, gps);
     } catch (const Exiv2::AnyError &) {
-        return false;
+        lines.s.clear();
     } catch (const std::exception &) {
-        return false;
+        lines.s.clear();
     }
+    if (lines.s.empty() && is_raw_name(path)) build_from_libraw(path, lines, gps);
     if (lines.s.empty()) return false;
     *out = utf8_to_utf16(lines.s);
     return true;

@@ -289,3 +289,8 @@ std::vector<uint8_t> psp_raster(const Pixels &p, int major, int compression, boo
 }
 
 }  // namespace breadth
+
+// libemf2svg leaks a few bytes on every conversion (a calloc inside emf2svg()
+// that it never frees); that is the library's, not ours, so LeakSanitizer is
+// told to let exactly that stack pass in the sanitizer build.
+extern "C" const char *__lsan_default_suppressions() { return "leak:emf2svg\n"; }
