@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <random>
 #include <string>
@@ -187,11 +188,16 @@ BENCHMARK(BM_Memcpy_1920x1080x4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // the medians (over --benchmark_repetitions) at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions opts) : ConsoleReporter(opts) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // Everything in seconds per iteration.
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred) continue;
-            times_[r.benchmark_name()].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times_[r.run_name.str()].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians_[r.run_name.str()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         }
     }
     void Finalize() override {
@@ -223,6 +229,8 @@ private:
     }
     // Median over the repetitions of one benchmark; 0 when it did not run.
     double median(const std::string &name) const {
+        const auto m = medians_.find(name);
+        if (m != medians_.end()) return m->second;
         const auto it = times_.find(name);
         if (it == times_.end() || it->second.empty()) return 0;
         std::vector<double> v = it->second;
@@ -230,6 +238,7 @@ private:
         return v[v.size() / 2];
     }
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;  // reported with --benchmark_report_aggregates_only
 };
 
 }  // namespace
@@ -239,7 +248,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RatioReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
