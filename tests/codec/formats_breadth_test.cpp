@@ -136,6 +136,19 @@ TEST(BreadthDecode, TgaZeroAlphaIsOpaqueInBothRowOrders) {
     }
 }
 
+TEST(BreadthDecode, TgaWithoutItsExtensionNeedsTheVersion2Footer) {
+    // TGA has no signature: under another name only the footer tells.
+    const Pixels src = photo(30, 20);
+    const std::string plain = path("tga-no-footer.bin"), footer = path("tga-footer.bin");
+    ASSERT_TRUE(save(plain, breadth::tga_32_zero_alpha(src, false)));
+    ASSERT_TRUE(sh("ppmtotga -rgb -norle " + q(photo_ppm(30, 20)) + " > " + q(footer) +
+                   " && printf '\\0\\0\\0\\0\\0\\0\\0\\0TRUEVISION-XFILE.\\0' >> " + q(footer)));
+    EXPECT_FALSE(decode(plain).ok);
+    const Decoded d = decode(footer);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(max_diff(d.px, src), 0);
+}
+
 TEST(BreadthDecode, Icon4BitWithAndMaskAndCursor) {
     for (bool cursor : {false, true}) {
         const std::string f = path(cursor ? "cur-4-bit-masked.cur" : "ico-4-bit-masked.ico");

@@ -6,6 +6,7 @@
 // the descriptor and at least one non-zero alpha value. Many writers leave
 // 32-bit alpha at zero or fill the "attribute" bits of 16-bit pixels with
 // junk; a library that honours them shows a blank or speckled picture.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -86,11 +87,16 @@ bool probe(Source &src) {
     Header t;
     if (!parse(src.head(), src.head_size(), &t)) return false;
     if (ext_is(src.ext().c_str(), kExts)) return true;
-    // No extension to go by: only a TGA 2.0 footer makes it ours.
+    // No extension to go by: only a TGA 2.0 footer makes it ours. Just the
+    // last bytes are read; the header check above lets many files through.
     if (src.file_size() < 44) return false;
-    const uint8_t *data = nullptr;
-    size_t size = 0;
-    return src.file_size() < (64u << 20) && src.bytes(&data, &size) && has_footer(data, size);
+    if (src.file_size() <= src.head_size()) return has_footer(src.head(), src.head_size());
+    uint8_t tail[18];
+    FILE *f = std::fopen(src.path().c_str(), "rbe");
+    if (!f) return false;
+    const bool ok = std::fseek(f, -18, SEEK_END) == 0 && std::fread(tail, 1, 18, f) == 18;
+    std::fclose(f);
+    return ok && std::memcmp(tail, "TRUEVISION-XFILE.", 17) == 0;
 }
 
 bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
