@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace resample {
 
@@ -75,10 +78,58 @@ bool makeTaps(int sn, int dn, bool padEven, Taps *t) {
     return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The vertical pass on 32 bytes per step where the processor has AVX2. The
+// 256-bit unpacks work within each 128-bit half, and so does the final pack:
+// the two halves come out in the order they went in.
+__attribute__((target("avx2"))) int verticalPassAvx2(const uchar *const *rows, const qint16 *w, int k, int n,
+                                                     qint16 *mid) {
+    constexpr int kShift = kWeightBits - kMidBits;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+        for (int t = 0; t < k; t += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t] + i));
+            const bool pair = t + 1 < k;
+            const __m256i b =
+                pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t + 1] + i)) : zero;
+            const quint32 wb = pair ? static_cast<quint16>(w[t + 1]) : 0u;
+            const __m256i wp = _mm256_set1_epi32(static_cast<int>((wb << 16) | static_cast<quint16>(w[t])));
+            const __m256i aLo = _mm256_unpacklo_epi8(a, zero), aHi = _mm256_unpackhi_epi8(a, zero);
+            const __m256i bLo = _mm256_unpacklo_epi8(b, zero), bHi = _mm256_unpackhi_epi8(b, zero);
+            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(aLo, bLo), wp));
+            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(aLo, bLo), wp));
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi16(aHi, bHi), wp));
+            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(aHi, bHi), wp));
+        }
+        acc0 = _mm256_srai_epi32(_mm256_add_epi32(acc0, round), kShift);
+        acc1 = _mm256_srai_epi32(_mm256_add_epi32(acc1, round), kShift);
+        acc2 = _mm256_srai_epi32(_mm256_add_epi32(acc2, round), kShift);
+        acc3 = _mm256_srai_epi32(_mm256_add_epi32(acc3, round), kShift);
+        // Per half: (acc0, acc1) are bytes 0..7 of the half, (acc2, acc3) bytes 8..15.
+        const __m256i lo = _mm256_packs_epi32(acc0, acc1);  // half h: values 16h + 0..7
+        const __m256i hi = _mm256_packs_epi32(acc2, acc3);  // half h: values 16h + 8..15
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + i), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + i + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return i;
+}
+
+bool haveAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // mid[i] = round(sum over taps of w * row[i] / 2^(kWeightBits - kMidBits)), i < n.
 void verticalPass(const uchar *const *rows, const qint16 *w, int k, int n, qint16 *mid) {
     constexpr int kShift = kWeightBits - kMidBits;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx2()) i = verticalPassAvx2(rows, w, k, n, mid);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kShift - 1));
