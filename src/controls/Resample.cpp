@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -11,6 +12,13 @@
 #include "imagelib/Bitmap24.h"
 
 namespace resample {
+
+namespace {
+std::atomic<bool> g_allowAvx2{true};
+}
+
+bool Avx2Allowed() { return g_allowAvx2.load(std::memory_order_relaxed); }
+void AllowAvx2(bool allow) { g_allowAvx2 = allow; }
 
 int BandCount(qint64 work, int threads, int rows) {
     if (rows <= 1) return 1;

@@ -119,7 +119,7 @@ __attribute__((target("avx2"))) int verticalPassAvx2(const uchar *const *rows, c
 
 bool haveAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && Avx2Allowed();
 }
 #endif
 

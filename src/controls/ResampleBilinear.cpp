@@ -175,7 +175,7 @@ __attribute__((target("avx2"))) int mixAvx2(const uchar *top, const uchar *botto
 
 bool haveAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && Avx2Allowed();
 }
 #endif
 

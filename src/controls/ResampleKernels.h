@@ -25,6 +25,11 @@ struct DstRows {
     uchar *row(int y) const { return bits + y * stride; }
 };
 
+// Whether the AVX2 loops may run (on processors that have AVX2). Tests turn
+// them off to check the SSE2 loops against them; the results are identical.
+bool Avx2Allowed();
+void AllowAvx2(bool allow);
+
 // Number of bands for a job of `work` source bytes when the caller asked for
 // `threads` (0 = automatic).
 int BandCount(qint64 work, int threads, int rows);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/Resample.h"
+#include "controls/ResampleKernels.h"
 #include "imagelib/Bitmap24.h"
 
 namespace {
@@ -293,6 +294,32 @@ TEST(Resample, ResultDoesNotDependOnTheThreadCount) {
             EXPECT_EQ(many, one) << "filter " << int(f) << ", " << threads << " threads";
         }
     }
+}
+
+// The vector loops for processors without AVX2 give the same bytes.
+TEST(Resample, Sse2LoopsMatchTheAvx2Ones) {
+    struct Avx2Off {
+        Avx2Off() { resample::AllowAvx2(false); }
+        ~Avx2Off() { resample::AllowAvx2(true); }
+    };
+    const QImage src = randomPicture(301, 203, 21);
+    for (const TViewResampleFilter f : {vrfSharp, vrfStand}) {
+        const QSize target = f == vrfSharp ? QSize(450, 301) : QSize(97, 61);
+        QImage with, without;
+        ASSERT_TRUE(ResampleBitmap(with, src, target.width(), target.height(), f, 1));
+        {
+            Avx2Off off;
+            ASSERT_TRUE(ResampleBitmap(without, src, target.width(), target.height(), f, 1));
+        }
+        EXPECT_EQ(with, without) << int(f);
+    }
+    // And the bilinear loops against the plain formula without AVX2.
+    Avx2Off off;
+    QImage out;
+    ASSERT_TRUE(ResampleBitmap(out, src, 450, 301, vrfSharp, 1));
+    for (const QPoint p : {QPoint(0, 0), QPoint(17, 5), QPoint(448, 300), QPoint(449, 299), QPoint(223, 150)})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(channel(out, p.x(), p.y(), c), referenceBilinear(src, 450, 301, p.x(), p.y(), c)) << p.x() << "," << p.y();
 }
 
 TEST(ResampleStretchNearest, WindowOfTheMagnifiedPicture) {
