@@ -28,7 +28,10 @@ public:
         const auto r = TVelaImageLib::Bind(QString::fromStdString(path), LibraryFileDigest(d), nullptr);
         ASSERT_TRUE(r == TVelaImageLib::BindResult::Bound || r == TVelaImageLib::BindResult::AlreadyBound);
     }
-    void TearDown() override { TVelaImageLib::Unbind(); }
+    // No TearDown: the library stays bound until the process ends, as in the
+    // viewer. Unloading it here would leave LeakSanitizer a block that one of
+    // the codec's dependencies allocates when it is loaded, reported without a
+    // stack because the code that allocated it is gone.
 };
 
 // A picture with a colour band per third of its width (left `a`, middle `b`,
