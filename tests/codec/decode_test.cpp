@@ -197,4 +197,31 @@ TEST(DecodeFrames, OutOfRangeFrameReadsFrameZero) {
     EXPECT_EQ(d.px.at(3, 3)[1], 0);
 }
 
+// The trailer byte is often missing, and animations are often cut inside a
+// late frame: the frames before the damage still decode and count.
+TEST(DecodeFrames, GifWithoutTrailerOrCutLateStillDecodes) {
+    const std::string full = path("gif-anim-whole.gif");
+    ASSERT_TRUE(sh(std::string(kConvert) + " -size 40x30 xc:red xc:green xc:blue " + q(full)));
+    std::vector<uint8_t> bytes = load(full);
+    ASSERT_EQ(bytes.back(), 0x3B);
+
+    std::vector<uint8_t> no_trailer(bytes.begin(), bytes.end() - 1);
+    ASSERT_TRUE(save(path("gif-no-trailer.gif"), no_trailer));
+    Decoded d = decode(path("gif-no-trailer.gif"), 2);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.frames, 3);
+    EXPECT_EQ(d.frame, 2);
+    EXPECT_EQ(d.px.at(5, 5)[2], 255);  // blue
+
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 8);  // inside the last frame's data
+    ASSERT_TRUE(save(path("gif-cut-in-last-frame.gif"), cut));
+    d = decode(path("gif-cut-in-last-frame.gif"), 1);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.frame, 1);
+    EXPECT_EQ(d.frames, 2);
+    EXPECT_EQ(d.px.at(5, 5)[1], 128);  // ImageMagick's "green" is 0,128,0
+    // The damaged frame itself can't be drawn.
+    EXPECT_FALSE(decode(path("gif-cut-in-last-frame.gif"), 2).ok);
+}
+
 }  // namespace

@@ -164,26 +164,41 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     Rect pending;
     bool composing = true;  // false once the wanted frame is out: later ones are only counted
 
+    // Many GIFs in the wild lack the trailer or end in a cut frame. Once a
+    // frame is out, damage after it ends the walk instead of failing the
+    // decode; damage before it (or inside the frame being drawn) fails it.
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif.get(), &type) != GIF_OK) return false;
+        if (DGifGetRecordType(gif.get(), &type) != GIF_OK) {
+            if (written >= 0) break;
+            return false;
+        }
         if (type == TERMINATE_RECORD_TYPE) break;
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *ext = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &ext) != GIF_OK) return false;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
-                DGifExtensionToGCB(ext[0], ext + 1, &gcb);
-            while (ext)
-                if (DGifGetExtensionNext(gif.get(), &ext) != GIF_OK) return false;
-            continue;
+            bool ok = DGifGetExtension(gif.get(), &code, &ext) == GIF_OK;
+            if (ok && code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+            while (ok && ext) ok = DGifGetExtensionNext(gif.get(), &ext) == GIF_OK;
+            if (ok) continue;
+            if (written >= 0) break;
+            return false;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) return false;
-        if (DGifGetImageDesc(gif.get()) != GIF_OK) return false;
-        if (frames >= kMaxFrames || (frames % 64 == 0 && should_abort(frames, 0))) return false;
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) != GIF_OK) {
+            if (written >= 0) break;
+            return false;
+        }
+        if (frames >= kMaxFrames) {
+            if (written >= 0) break;
+            return false;
+        }
+        if (frames % 64 == 0 && should_abort(frames, 0)) return false;
         const GifImageDesc &d = gif->Image;
         if (!composing || d.Width <= 0 || d.Height <= 0) {
-            if (!skip_image(gif.get())) return false;
+            if (!skip_image(gif.get())) {
+                if (written >= 0) break;
+                return false;
+            }
         } else {
             // The previous frame's disposal, then this frame.
             if (pending_disposal == DISPOSE_BACKGROUND) c.clear(pending);
