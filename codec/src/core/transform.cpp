@@ -147,27 +147,39 @@ void orient_copy(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh, int o
     }
     const int dw = swaps_sides(orientation) ? sh : sw;
     const int dh = swaps_sides(orientation) ? sw : sh;
-    // For each stored pixel (x, y), where it lands upright (X, Y):
+    // Stored pixel (x, y) lands upright at (X, Y):
     //  2 mirror: (dw-1-x, y)   3 turn 180: (dw-1-x, dh-1-y)   4 flip: (x, dh-1-y)
     //  5 transpose: (y, x)     6 turn right: (dw-1-y, x)
     //  7 transverse: (dw-1-y, dh-1-x)                         8 turn left: (y, dh-1-x)
-    for (int y = 0; y < sh; ++y) {
-        const uint8_t *s = src + y * src_stride;
-        for (int x = 0; x < sw; ++x, s += 3) {
-            int X, Y;
-            switch (orientation) {
-                case 2: X = dw - 1 - x; Y = y; break;
-                case 3: X = dw - 1 - x; Y = dh - 1 - y; break;
-                case 4: X = x; Y = dh - 1 - y; break;
-                case 5: X = y; Y = x; break;
-                case 6: X = dw - 1 - y; Y = x; break;
-                case 7: X = dw - 1 - y; Y = dh - 1 - x; break;
-                default: X = y; Y = dh - 1 - x; break;  // 8
+    // Both are linear in x and y, so the destination moves by a fixed step per
+    // source pixel (step_x) and per source row (step_y) from where (0, 0) lands.
+    const ptrdiff_t px = 3, row = dst_stride;
+    ptrdiff_t origin = 0, step_x = 0, step_y = 0;
+    switch (orientation) {
+        case 2: origin = (dw - 1) * px; step_x = -px; step_y = row; break;
+        case 3: origin = (dw - 1) * px + (dh - 1) * row; step_x = -px; step_y = -row; break;
+        case 4: origin = (dh - 1) * row; step_x = px; step_y = -row; break;
+        case 5: origin = 0; step_x = row; step_y = px; break;
+        case 6: origin = (dw - 1) * px; step_x = row; step_y = -px; break;
+        case 7: origin = (dw - 1) * px + (dh - 1) * row; step_x = -row; step_y = -px; break;
+        default: origin = (dh - 1) * row; step_x = -row; step_y = px; break;  // 8
+    }
+    // Tiles keep the turned writes (a column of the destination per source
+    // row) inside the cache.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < sh; ty += kTile) {
+        const int y1 = ty + kTile < sh ? ty + kTile : sh;
+        for (int tx = 0; tx < sw; tx += kTile) {
+            const int x1 = tx + kTile < sw ? tx + kTile : sw;
+            for (int y = ty; y < y1; ++y) {
+                const uint8_t *s = src + y * src_stride + 3 * tx;
+                uint8_t *d = dst + origin + y * step_y + tx * step_x;
+                for (int x = tx; x < x1; ++x, s += 3, d += step_x) {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
             }
-            uint8_t *d = dst + Y * dst_stride + 3 * X;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
         }
     }
 }
