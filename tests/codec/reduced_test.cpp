@@ -183,3 +183,42 @@ INSTANTIATE_TEST_SUITE_P(
     turn_name);
 
 }  // namespace
+
+namespace {
+
+// A pyramidal TIFF whose levels are told apart by colour: the page is red,
+// the half-size level blue, the quarter-size level green. A reduced load takes
+// the smallest level that still covers the fitted size; levels are no frames.
+TEST(TiffPyramid, ReducedLoadReadsTheSmallestCoveringLevel) {
+    const std::string f = path("tiff-pyramid-levels.tif");
+    ASSERT_TRUE(sh(std::string(kConvert) + " -size 800x600 xc:red -size 400x300 xc:blue -size 200x150 xc:lime " +
+                   "-compress lzw " + q(f)));
+    ASSERT_TRUE(sh("tiffset -d 1 -s 254 1 " + q(f) + " && tiffset -d 2 -s 254 1 " + q(f)));
+    struct Row {
+        int bound;
+        int w, h;
+        uint8_t r, g, b;
+    } rows[] = {
+        {0, 800, 600, 255, 0, 0},       // full load: the page
+        {1000, 800, 600, 255, 0, 0},    // bound larger than the page
+        {500, 500, 375, 255, 0, 0},     // 500x375 needs more than the 400x300 level
+        {250, 250, 188, 0, 0, 255},     // the 400x300 level covers 250x188
+        {100, 100, 75, 0, 255, 0},      // the 200x150 level covers 100x75
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.bound);
+        const Decoded d = decode(f, 0, r.bound, r.bound);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.frames, 1);
+        EXPECT_EQ(d.src_w, 800);
+        EXPECT_EQ(d.src_h, 600);
+        EXPECT_EQ(d.px.w, r.w);
+        EXPECT_EQ(d.px.h, r.h);
+        const uint8_t *p = d.px.at(d.px.w / 2, d.px.h / 2);
+        EXPECT_EQ(p[0], r.r);
+        EXPECT_EQ(p[1], r.g);
+        EXPECT_EQ(p[2], r.b);
+    }
+}
+
+}  // namespace

@@ -7,13 +7,16 @@
 // turns the picture, instead of letting libtiff flip rows.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "../core/limits.h"
 #include "../core/progress.h"
+#include "../core/transform.h"
 #include "formats.h"
 
 namespace vela {
@@ -75,13 +78,45 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions *o) const { TIFFOpenOptionsFree(o); }
 };
 
-// Pages counted up to this many; a longer chain is cut there.
-constexpr int kMaxPages = 65536;
+// Directories read up to this many; a longer chain is cut there.
+constexpr int kMaxDirs = 65536;
 
-int count_pages(TIFF *t) {
-    int n = 1;
-    while (n < kMaxPages && TIFFReadDirectory(t)) ++n;
-    return n;
+struct Dir {
+    tdir_t index;
+    uint32_t w, h;
+    bool reduced;  // a lower-resolution copy of the page before it (pyramid level)
+};
+
+// Every directory's size and kind, from the first (current after opening).
+std::vector<Dir> list_dirs(TIFF *t) {
+    std::vector<Dir> dirs;
+    do {
+        Dir d{TIFFCurrentDirectory(t), 0, 0, false};
+        uint32_t kind = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &d.w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &d.h);
+        if (TIFFGetField(t, TIFFTAG_SUBFILETYPE, &kind)) d.reduced = (kind & FILETYPE_REDUCEDIMAGE) != 0;
+        if (dirs.empty()) d.reduced = false;  // the first directory is always a page
+        dirs.push_back(d);
+    } while (static_cast<int>(dirs.size()) < kMaxDirs && TIFFReadDirectory(t));
+    return dirs;
+}
+
+// For a reduced load: the smallest pyramid level after the page that still
+// covers the fitted size and has the page's proportions, else the page itself.
+size_t pick_level(const std::vector<Dir> &dirs, size_t page, Size fit) {
+    const Dir &p = dirs[page];
+    size_t best = page;
+    for (size_t i = page + 1; i < dirs.size() && dirs[i].reduced; ++i) {
+        const Dir &l = dirs[i];
+        if (l.w < static_cast<uint32_t>(fit.w) || l.h < static_cast<uint32_t>(fit.h)) continue;
+        // Same shape within a pixel of rounding: a differently cropped
+        // thumbnail is not a level of this page.
+        const uint64_t a = uint64_t{l.w} * p.h, b = uint64_t{l.h} * p.w, slack = std::max(p.w, p.h);
+        if ((a > b ? a - b : b - a) > slack) continue;
+        if (uint64_t{l.w} * l.h < uint64_t{dirs[best].w} * dirs[best].h) best = i;
+    }
+    return best;
 }
 
 // 16-bit CMYK, which libtiff's RGBA interface leaves out; plain ink values,
@@ -106,14 +141,11 @@ bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation,
     return true;
 }
 
-bool read_page(TIFF *t, Output &out, DecodeInfo &info) {
+// Decodes the current directory; `orientation` is its page's tag.
+bool read_page(TIFF *t, int orientation, Output &out) {
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) return false;
     if (!dims_ok(w, h)) return false;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-    info.width = static_cast<int>(w);
-    info.height = static_cast<int>(h);
 
     uint16_t photometric = 0, bits = 0, spp = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -197,13 +229,27 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
                                                           mem_seek, mem_close, mem_size, mem_map, mem_unmap,
                                                           opts.get()));
     if (!t) return false;
-    const int pages = count_pages(t.get());
-    int frame = req.frame > 0 && req.frame < pages ? req.frame : 0;
-    if (!TIFFSetDirectory(t.get(), static_cast<tdir_t>(frame))) return false;
-    if (!read_page(t.get(), out, info)) return false;
+    // Pages are the frames; pyramid levels belong to the page before them.
+    const std::vector<Dir> dirs = list_dirs(t.get());
+    std::vector<size_t> pages;
+    for (size_t i = 0; i < dirs.size(); ++i)
+        if (!dirs[i].reduced) pages.push_back(i);
+    const int frame = req.frame > 0 && static_cast<size_t>(req.frame) < pages.size() ? req.frame : 0;
+    const size_t page = pages[static_cast<size_t>(frame)];
+    if (!TIFFSetDirectory(t.get(), dirs[page].index)) return false;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
+    info.width = static_cast<int>(dirs[page].w);
+    info.height = static_cast<int>(dirs[page].h);
     info.frame = frame;
-    info.frame_count = pages;
-    return true;
+    info.frame_count = static_cast<int>(pages.size());
+    size_t level = page;
+    if (req.reduced() && dims_ok(info.width, info.height)) {
+        const Size b = stored_bound(req.bound_w, req.bound_h, orientation);
+        level = pick_level(dirs, page, fit_size(info.width, info.height, b.w, b.h));
+    }
+    if (level != page && !TIFFSetDirectory(t.get(), dirs[level].index)) return false;
+    return read_page(t.get(), orientation, out);
 }
 
 }  // namespace
