@@ -182,12 +182,16 @@ void TViewerCore::showFeedback() {
         // The picture was decoded while the folder was listed: only its position changed.
         const bool inFlight = loadWorker_->IsBusy() && loadingPath_ == current;
         const bool onScreen = !loadWorker_->IsBusy() && shownOk_ && shownPath_ == current;
-        if (inFlight || onScreen) {
+        if (inFlight) {
+            // The caption follows when the picture is on screen.
+            counter_ = CounterText(list_.Index(), list_.Count());
+            emit CounterChanged(counter_);
+            return;
+        }
+        if (onScreen) {
             RefreshTitle();
-            if (onScreen) {
-                if (hooks_.stripSelect) hooks_.stripSelect(list_.Index());
-                startPreload();
-            }
+            if (hooks_.stripSelect) hooks_.stripSelect(list_.Index());
+            startPreload();
             return;
         }
     }
@@ -211,14 +215,15 @@ void TViewerCore::StartLoad() {
     loadRequest_.bound = reducedStyle(canvas_->ViewStyle()) ? DecodeBound() : QSize();
     loadOutcome_ = TLoadOutcome();
     loadingPath_ = list_.Current();
-    counter_ = CounterText(list_.Index(), list_.Count());
-    emit CounterChanged(counter_);
-    emit LoadStarted();
-
     canvas_->BeginUpdate();
     canvas_->SetOffsX(0);
     canvas_->SetOffsY(0);
     loadWorker_->Start();
+    // The decode runs from here; the counter is set up meanwhile (the first
+    // text measured at start-up loads the fonts, which takes a while).
+    counter_ = CounterText(list_.Index(), list_.Count());
+    emit CounterChanged(counter_);
+    emit LoadStarted();
     startLoadLatch_ = false;
 }
 
@@ -342,6 +347,9 @@ void TViewerCore::ReloadFullResolution() {
     if (!ok) {
         shownOk_ = false;
         RefreshTitle();
+    } else if (shownType_ == ptGif && frameCount_ >= 2) {
+        // The animation goes on with frames of the full size too.
+        emit AnimationReady(shownPath_, frameCount_, QSize());
     }
     canvas_->PictureChanged(canvas_);
 }
