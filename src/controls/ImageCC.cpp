@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 
 #include "controls/Resample.h"
@@ -272,9 +273,13 @@ bool TImageCC::CanZoomOut() {
 
 void TImageCC::paintEvent(QPaintEvent *) {
     if (updateCount_ > 0) return;
-    // The load worker holds the lock while the library writes the picture:
-    // skip this frame rather than stall the interface; EndUpdate repaints.
-    if (!pictureLock_.tryLock()) return;
+    // A writer holds the lock while it fills the picture: skip this frame
+    // rather than stall the interface, and look again shortly (the load
+    // worker's EndUpdate repaints anyway).
+    if (!pictureLock_.tryLock()) {
+        QTimer::singleShot(20, this, qOverload<>(&QWidget::update));
+        return;
+    }
     const bool wasDrawing = drawing_;
     drawing_ = true;
     struct Restore {

@@ -392,8 +392,8 @@ TEST_F(CanvasTest, PaintingSkipsWhileAWriterHoldsThePicture) {
         canvas->SetViewStyle(ccvsFree);
         EXPECT_EQ(canvas->CacheBuildCount(), builds);
     }
-    shot();
-    EXPECT_EQ(canvas->CacheBuildCount(), builds + 1);
+    // The skipped frame is painted once the writer is done, without being asked.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->CacheBuildCount() == builds + 1; }, 5000));
 }
 
 TEST_F(CanvasTest, ChangesReportedFromAWorkerThreadArriveOnTheInterfaceThread) {
