@@ -12,6 +12,15 @@
 //   are true colour.
 // - Transparent only affects the opaque rule (a transparent canvas lets its
 //   parent paint behind it); 24-bit pictures are not drawn colour-keyed.
+// - The picture is always a bitmap: animated pictures are shown frame by frame
+//   by writing each frame into Picture().
+// - Fitted styles set the internal scale to displayed size / picture size; a
+//   free zoom keeps the scale it was given. The cache is the whole picture at
+//   the displayed size, and every path (cache, 1:1, blocks at two times or
+//   more) copies the same window of the displayed picture that DisplayRect
+//   describes, so hit tests and drags match what is on screen.
+// - While dragging, the hit-kind-1 cursor is an application override cursor;
+//   releasing the button removes it.
 #pragma once
 
 #include <QCursor>
