@@ -145,7 +145,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     size_t size = 0;
     if (!src.bytes(&data, &size)) return false;
     const std::vector<uint32_t> pages = dcx_pages(data, size);
-    if (pages.empty()) return rd_le32(data) != kDcxMagic && decode_pcx(data, size, out, info);
+    if (pages.empty()) return (size < 4 || rd_le32(data) != kDcxMagic) && decode_pcx(data, size, out, info);
     const int frame = req.frame >= 0 && req.frame < static_cast<int>(pages.size()) ? req.frame : 0;
     const uint32_t at = pages[static_cast<size_t>(frame)];
     // A page ends where the next one starts (when they are in order), else at the end.
