@@ -10,6 +10,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${1:-${VELA_BIN:-$root/build-bench/bin}}"
+bin="$(cd "$bin" 2> /dev/null && pwd || echo "$bin")"  # absolute: the runs happen in a scratch folder
 velaimage="$bin/velaimage"
 [ -x "$velaimage" ] || { echo "codec-breadth: no velaimage in $bin (build it first)" >&2; exit 1; }
 command -v hyperfine > /dev/null || { echo "codec-breadth: hyperfine missing (scripts/deps.sh --bench)" >&2; exit 1; }
@@ -31,26 +32,32 @@ median() {  # hyperfine's CSV: command,mean,stddev,median,... -> median in ms
     awk -F, -v row="$2" 'NR == row + 1 { printf "%.1f", $4 * 1000 }' "$1"
 }
 
-run() {  # name, runs, full command, reduced command...
+run() {  # name, runs, then "label|command" pairs; the first pair is the full load
     local name="$1" runs="$2"
     shift 2
-    hyperfine --warmup 1 --runs "$runs" --style none --export-csv "$name.csv" "$@" > /dev/null
+    local labels=() cmds=()
+    for pair in "$@"; do
+        labels+=("${pair%%|*}")
+        cmds+=("${pair#*|}")
+    done
+    hyperfine --warmup 1 --runs "$runs" --style none --export-csv "$name.csv" "${cmds[@]}" > /dev/null
     local full; full=$(median "$name.csv" 1)
-    local i=2
-    printf '%-34s %10s ms\n' "$name full" "$full"
-    for cmd in "${@:2}"; do
-        local t; t=$(median "$name.csv" "$i")
-        local label="${cmd##*--fit }"
-        printf '%-34s %10s ms   %6.1fx faster\n' "$name reduced ${label%% *}" "$t" "$(awk -v a="$full" -v b="$t" 'BEGIN { print a / b }')"
-        i=$((i + 1))
+    printf '%-44s %10s ms\n' "${labels[0]}" "$full"
+    for ((i = 1; i < ${#cmds[@]}; i++)); do
+        local t; t=$(median "$name.csv" $((i + 1)))
+        printf '%-44s %10s ms   %6.1fx faster than the full load\n' "${labels[$i]}" "$t" \
+            "$(awk -v a="$full" -v b="$t" 'BEGIN { print a / b }')"
     done
 }
 
-echo "== camera RAW (6000x4000 DNG, 3000x2000 JPEG preview): development vs. preview"
-run raw 3 "$velaimage decode big.dng out.ppm" \
-    "$velaimage decode big.dng out.ppm --fit 1920x1080" \
-    "$velaimage decode big.dng out.ppm --fit 256x256"
-echo "== JPEG 2000 (4000x3000, 20:1): all levels vs. the levels the bound needs"
-run jp2 5 "$velaimage decode big.jp2 out.ppm" \
-    "$velaimage decode big.jp2 out.ppm --fit 1920x1080" \
-    "$velaimage decode big.jp2 out.ppm --fit 256x256"
+echo "== camera RAW (6000x4000 DNG with a 3000x2000 JPEG preview)"
+run raw 3 "full development|$velaimage decode big.dng out.ppm" \
+    "reduced to 1920x1080 (preview)|$velaimage decode big.dng out.ppm --fit 1920x1080" \
+    "reduced to 256x256 (preview)|$velaimage decode big.dng out.ppm --fit 256x256"
+echo "== JPEG 2000 (4000x3000, 20:1)"
+# 1920x1080 needs resolution level 1 (2000x1500) of this picture: OpenJPEG's
+# own tool decoding just that level is printed as the floor.
+run jp2 5 "full decode|$velaimage decode big.jp2 out.ppm" \
+    "reduced to 1920x1080 (level 1)|$velaimage decode big.jp2 out.ppm --fit 1920x1080" \
+    "reduced to 256x256 (level 3)|$velaimage decode big.jp2 out.ppm --fit 256x256" \
+    "opj_decompress -r 1 (level 1 alone)|opj_decompress -i big.jp2 -o ref.ppm -r 1"

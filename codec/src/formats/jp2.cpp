@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "../core/limits.h"
 #include "../core/transform.h"
@@ -74,9 +76,9 @@ bool probe(Source &src) {
 }
 
 // A sample of component c scaled to 0..255.
-inline uint8_t sample(const opj_image_comp_t &c, uint32_t x, uint32_t y) {
-    int64_t v = c.data[static_cast<size_t>(y) * c.w + x];
+inline uint8_t sample(const opj_image_comp_t &c, int64_t v) {
     const uint32_t prec = c.prec;
+    if (prec == 8 && !c.sgnd) return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
     if (c.sgnd) v += int64_t{1} << (prec - 1);
     const int64_t top = (int64_t{1} << prec) - 1;
     v = std::clamp<int64_t>(v, 0, top);
@@ -149,18 +151,31 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     const bool cmyk = im.color_space == OPJ_CLRSPC_CMYK && nc >= 4;
     const bool rgb = nc >= 3;
     const bool alpha = (nc == 2) || (nc == 4 && !cmyk);
+    const uint32_t used = std::min<uint32_t>(nc, 4);
+    // Subsampled components (4:2:0 codestreams) are read at their own scale:
+    // the column of each output pixel in each component, worked out once.
+    std::vector<uint32_t> cols[4];
+    try {
+        for (uint32_t c = 0; c < used; ++c) {
+            cols[c].resize(w);
+            const uint32_t cw = im.comps[c].w;
+            for (uint32_t x = 0; x < w; ++x) cols[c][x] = std::min<uint32_t>(static_cast<uint32_t>(uint64_t{x} * cw / w), cw - 1);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     for (uint32_t y = 0; y < h; ++y) {
         if (abort_at_row(static_cast<int>(y), static_cast<int>(h))) return false;
+        const OPJ_INT32 *rows[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (uint32_t c = 0; c < used; ++c) {
+            const opj_image_comp_t &cc = im.comps[c];
+            const uint32_t cy = std::min<uint32_t>(static_cast<uint32_t>(uint64_t{y} * cc.h / h), cc.h - 1);
+            rows[c] = cc.data + static_cast<size_t>(cy) * cc.w;
+        }
         uint8_t *d = out.row(static_cast<int>(y));
         for (uint32_t x = 0; x < w; ++x, d += 3) {
             uint8_t v[4] = {0, 0, 0, 255};
-            for (uint32_t c = 0; c < nc && c < 4; ++c) {
-                const opj_image_comp_t &cc = im.comps[c];
-                // Subsampled components (4:2:0 codestreams) are read at their own scale.
-                const uint32_t cx = std::min<uint32_t>(static_cast<uint32_t>(uint64_t{x} * cc.w / w), cc.w - 1);
-                const uint32_t cy = std::min<uint32_t>(static_cast<uint32_t>(uint64_t{y} * cc.h / h), cc.h - 1);
-                v[c] = sample(cc, cx, cy);
-            }
+            for (uint32_t c = 0; c < used; ++c) v[c] = sample(im.comps[c], rows[c][cols[c][x]]);
             uint8_t r, g, b;
             uint32_t a = 255;
             if (ycc) {
