@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/breadth_helpers.h"
 #include "support/dng_writer.h"
@@ -246,6 +247,40 @@ TEST(BreadthDecode, PaintShopProFirstRasterLayer) {
                 ASSERT_TRUE(d.ok) << f;
                 EXPECT_EQ(max_diff(d.px, want), 0) << f;
             }
+}
+
+TEST(BreadthDecode, SeveralThreadsDecodeAtOnce) {
+    // The libraries behind these formats (OpenJPEG, LibRaw, libemf2svg,
+    // librsvg) each get their own state per decode.
+    const Pixels src = photo(120, 80);
+    std::vector<std::string> files;
+    const std::string jp2 = path("mt.jp2"), dng = path("mt.dng"), psd = path("mt.psd"), emf = path("mt.emf"),
+                      wmf = path("mt.wmf"), psp = path("mt.psp");
+    ASSERT_TRUE(sh("opj_compress -i " + q(photo_ppm(120, 80)) + " -o " + q(jp2) + " -n 3 > /dev/null"));
+    ASSERT_TRUE(dng::write(dng, src.w, src.h, src.rgb, dng::Options{}));
+    ASSERT_TRUE(sh(std::string(kConvert) + " " + q(photo_ppm(120, 80)) + " " + q(psd)));
+    ASSERT_TRUE(save(emf, breadth::vector_emf(120, 80)));
+    ASSERT_TRUE(save(wmf, breadth::vector_wmf(120, 80)));
+    ASSERT_TRUE(save(psp, breadth::psp_raster(src, 5, 2, false)));
+    files = {jp2, dng, psd, emf, wmf, psp};
+    std::vector<Decoded> once;
+    for (const std::string &f : files) {
+        once.push_back(decode(f));
+        ASSERT_TRUE(once.back().ok) << f;
+    }
+    std::vector<int> bad(6, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round)
+                for (size_t i = 0; i < files.size(); ++i) {
+                    const size_t k = (i + t) % files.size();  // different files at the same moment
+                    const Decoded d = decode(files[k]);
+                    if (!d.ok || max_diff(d.px, once[k].px) != 0) ++bad[t];
+                }
+        });
+    for (auto &th : threads) th.join();
+    for (int b : bad) EXPECT_EQ(b, 0);
 }
 
 struct RawCase {
