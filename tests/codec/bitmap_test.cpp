@@ -37,20 +37,16 @@ struct Refusing {
 
 TEST(CallerBitmap, RefusedOrShortBitmapFailsEveryDecoder) {
     const std::string src = photo_ppm(40, 30);
-    const std::string c = kConvert;
     const std::vector<std::pair<std::string, std::string>> files = {
         {"bitmap.jpg", "cjpeg -outfile {out} {src}"},
-        {"bitmap.png", c + " {src} PNG24:{out}"},
-        {"bitmap.gif", c + " {src} {out}"},
-        {"bitmap.bmp", c + " {src} BMP3:{out}"},
-        {"bitmap.tif", c + " {src} {out}"},
+        {"bitmap.png", "{convert} {src} PNG24:{out}"},
+        {"bitmap.gif", "{convert} {src} {out}"},
+        {"bitmap.bmp", "{convert} {src} BMP3:{out}"},
+        {"bitmap.tif", "{convert} {src} {out}"},
     };
     for (const auto &[name, cmd] : files) {
         SCOPED_TRACE(name);
-        std::string s = cmd;
-        s.replace(s.find("{src}"), 5, q(src));
-        s.replace(s.find("{out}"), 5, q(path(name)));
-        ASSERT_TRUE(sh(s));
+        ASSERT_TRUE(sh(command(cmd, src, path(name))));
         const std::string p = path(name);
         const std::u16string file(p.begin(), p.end());
         for (bool lie : {false, true}) {

@@ -229,12 +229,7 @@ TEST_P(Corrupt, FullAndReducedLoadsFail) {
     EXPECT_FALSE(decode(file, 3).ok);
 }
 
-std::string case_name(const testing::TestParamInfo<Case> &info) {
-    std::string n = info.param.file;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-}
+std::string case_name(const testing::TestParamInfo<Case> &info) { return test_name(info.param.file); }
 
 INSTANTIATE_TEST_SUITE_P(Files, Corrupt, testing::ValuesIn(kCases), case_name);
 

@@ -30,12 +30,8 @@ std::string expand(std::string s, const std::string &out) {
     const std::string src = photo_ppm(97, 61);
     const std::string src8 = path("photo-97x61.png");
     sh(std::string(kConvert) + " " + q(src) + " " + q(src8));
-    const std::string c = kConvert;
-    for (auto [key, val] : {std::pair<std::string, std::string>{"{src}", q(src)}, {"{src8}", q(src8)},
-                            {"{out}", q(out)}, {"{convert}", c}}) {
-        for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), val);
-    }
-    return s;
+    for (size_t at; (at = s.find("{src8}")) != std::string::npos;) s.replace(at, 6, q(src8));
+    return command(s, src, out);
 }
 
 // A small picture with transparency: alpha rises left to right.
@@ -176,12 +172,7 @@ TEST_P(Decode, MatchesReferenceDecoder) {
     EXPECT_LE(diff, c.tolerance);
 }
 
-std::string case_name(const testing::TestParamInfo<Case> &info) {
-    std::string n = info.param.file;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-}
+std::string case_name(const testing::TestParamInfo<Case> &info) { return test_name(info.param.file); }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Decode, testing::ValuesIn(kCases), case_name);
 

@@ -57,18 +57,12 @@ const Case kCases[] = {
     {"tiff-300x200-in-1000x1000.tif", "{convert} {src} -depth 8 {out}", 300, 200, 1000, 1000, 300, 200, 0.0},
 };
 
-std::string fill(std::string s, const std::string &src, const std::string &out) {
-    for (auto [k, v] : {std::pair<std::string, std::string>{"{src}", q(src)}, {"{out}", q(out)}, {"{convert}", kConvert}})
-        for (size_t at; (at = s.find(k)) != std::string::npos;) s.replace(at, k.size(), v);
-    return s;
-}
-
 class Reduced : public testing::TestWithParam<Case> {};
 
 TEST_P(Reduced, FitsKeepsAspectAndAverages) {
     const Case &c = GetParam();
     const std::string out = path(c.file);
-    ASSERT_TRUE(sh(fill(c.make, photo_ppm(c.src_w, c.src_h), out)));
+    ASSERT_TRUE(sh(command(c.make, photo_ppm(c.src_w, c.src_h), out)));
 
     const Decoded d = decode(out, 0, c.bound_w, c.bound_h);
     ASSERT_TRUE(d.ok);
@@ -96,12 +90,7 @@ TEST_P(Reduced, FitsKeepsAspectAndAverages) {
     EXPECT_LE(m, c.mean_tolerance);
 }
 
-std::string case_name(const testing::TestParamInfo<Case> &info) {
-    std::string n = info.param.file;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-}
+std::string case_name(const testing::TestParamInfo<Case> &info) { return test_name(info.param.file); }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, Reduced, testing::ValuesIn(kCases), case_name);
 

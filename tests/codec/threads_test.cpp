@@ -19,12 +19,6 @@ struct Made {
     std::string cmd;  // {src} photo PPM, {out} the file
 };
 
-std::string fill(std::string s, const std::string &src, const std::string &out) {
-    for (auto [k, v] : {std::pair<std::string, std::string>{"{src}", q(src)}, {"{out}", q(out)}, {"{convert}", kConvert}})
-        for (size_t at; (at = s.find(k)) != std::string::npos;) s.replace(at, k.size(), v);
-    return s;
-}
-
 const std::vector<Made> kMade = {
         {"jpeg", "cjpeg -outfile {out} {src}"},
         {"progressive.jpg", "cjpeg -progressive -outfile {out} {src}"},
@@ -38,7 +32,7 @@ const std::vector<Made> kMade = {
 // Picture i of kMade at the given size; empty when it could not be made.
 std::string make_one(size_t i, int w, int h, const std::string &tag) {
     const std::string f = path(tag + "." + kMade[i].file);
-    return sh(fill(kMade[i].cmd, photo_ppm(w, h), f)) ? f : std::string();
+    return sh(command(kMade[i].cmd, photo_ppm(w, h), f)) ? f : std::string();
 }
 
 // One picture per decoder.

@@ -80,6 +80,19 @@ bool sh(const std::string &cmd) {
     return rc != -1 && WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
 }
 
+std::string command(std::string s, const std::string &src, const std::string &out) {
+    const std::pair<std::string, std::string> keys[] = {{"{src}", q(src)}, {"{out}", q(out)}, {"{convert}", kConvert}};
+    for (const auto &[k, v] : keys)
+        for (size_t at; (at = s.find(k)) != std::string::npos;) s.replace(at, k.size(), v);
+    return s;
+}
+
+std::string test_name(std::string n) {
+    for (char &ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
 std::vector<uint8_t> load(const std::string &file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

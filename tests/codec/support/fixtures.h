@@ -20,6 +20,10 @@ std::string path(const std::string &name);
 std::string q(const std::string &s);
 // Runs a shell command with its output discarded; true when it exits 0.
 bool sh(const std::string &cmd);
+// A command template with {src}, {out} and {convert} filled in (quoted).
+std::string command(std::string templ, const std::string &src, const std::string &out);
+// A fixture name as a test-name suffix: every character but letters and digits becomes '_'.
+std::string test_name(std::string file);
 
 // A picture with 8-bit RGB pixels, rows top-down.
 struct Pixels {
