@@ -1,0 +1,6 @@
+#include "app/StartState.h"
+
+TStartState &StartState() {
+    static TStartState state;
+    return state;
+}

@@ -1,0 +1,9 @@
+// Diagnostics on stderr when the environment holds VELA_TRACE=1 (read once).
+// There is no log; this is for people and tests watching a running viewer.
+#pragma once
+
+#include <QString>
+
+bool TraceEnabled();
+// Prints "velaglance: <text>" and a line break when tracing is on.
+void Trace(const QString &text);

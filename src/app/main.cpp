@@ -1,0 +1,92 @@
+// velaglance: the picture viewer's entry.
+//
+// Command line; "/uninstall" ends at once; the ".jpg" association check; hand
+// the request to a running viewer (exit code 0 when it accepts) or become the
+// viewer: create the main window, bind the image library, run the message loop
+// (or, without the library, say so and skip the loop), shut the window down
+// and end the process with exit code 0 without further finalisation.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/AppFolders.h"
+#include "app/AssociationCalls.h"
+#include "app/CommandLine.h"
+#include "app/HandoffServer.h"
+#include "app/LocalChannel.h"
+#include "app/SingleInstance.h"
+#include "app/StartState.h"
+#include "app/ViewerSettings.h"
+#include "browse/TfmView.h"
+#include "imagelib/LibraryDigest.h"
+#include "imagelib/VelaImageLib.h"
+
+namespace {
+
+// Ends the process here: no static destructors, no library finalisers, no
+// window-system teardown; everything worth keeping was written by Shutdown.
+[[noreturn]] void terminateProcess() {
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+
+    const TCommandLine cl = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    if (cl.Uninstall) {
+        AssociationCalls::CallAssociationRoutine(AssociationCalls::kRemoveAllAssociations);
+        terminateProcess();
+    }
+    TStartState &state = StartState();
+    state.CurrentPath = cl.CurrentPath;
+    state.ListFilePath = cl.ListFilePath;
+    state.StartMode = cl.StartMode;
+    state.ArchiverWindow = cl.ArchiverWindow;
+    state.ArchiverGone = false;
+
+    AssociationCalls::RunValidJpgCheck(ViewerSettings::ReadValidJpg(AppFolders::SettingsFilePath()),
+                                       QCoreApplication::applicationFilePath());
+
+    TViewerHandoff request;
+    request.CurrentPath = state.CurrentPath;
+    request.ListFilePath = state.ListFilePath;
+    request.StartMode = state.StartMode;
+    request.ArchiverWindow = state.ArchiverWindow;
+    TSingleInstance instance(LocalChannel::InstanceSocketPath());
+    const TSingleInstance::Outcome outcome = instance.Claim(request);
+    if (outcome == TSingleInstance::Outcome::HandedOff) terminateProcess();
+
+    QGuiApplication::setApplicationDisplayName(TfmView::AppCaption());
+    THandoffServer handoff;
+    if (outcome == TSingleInstance::Outcome::Serving) handoff.Adopt(instance.TakeServer());
+
+    TfmView view;
+    view.AttachHandoffServer(&handoff);
+    const auto bound = TVelaImageLib::Bind(TVelaImageLib::DefaultLibraryPath(),
+                                           kVelaImageLibraryDigest, &view);
+    if (bound == TVelaImageLib::BindResult::Bound) {
+        QObject::connect(&view, &TfmView::Closed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        view.ShowAsStored();
+        view.OpenRequest(state.CurrentPath);
+        QApplication::exec();
+    } else {
+        // Nobody should hand a request to a viewer that is about to end.
+        handoff.Close();
+        QMessageBox::information(nullptr, TfmView::AppCaption(),
+                                 QStringLiteral("无法加载图片库，请检查Halo压缩图片查看器是否正确安装？"));
+    }
+
+    try {
+        view.Shutdown();
+    } catch (...) {
+        // Nothing can be reported at this point; the process ends either way.
+    }
+    terminateProcess();
+}

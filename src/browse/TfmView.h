@@ -1,0 +1,86 @@
+// TfmView: the viewer's main window. It coordinates; the behaviour lives in
+// the classes it calls (settings in app/ViewerSettings, bounds in
+// app/WindowBounds, the single-instance channel in app/HandoffServer).
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "app/ViewerSettings.h"
+
+class THandoffServer;
+
+class TfmView : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window's size as created, before the stored bounds apply.
+    static constexpr int kCreatedWidth = 960;
+    static constexpr int kCreatedHeight = 680;
+
+    // Reads the main-window settings from `settingsFile` (default: the
+    // viewer's settings file) and places the window; it is not shown yet.
+    explicit TfmView(QWidget *parent = nullptr, const QString &settingsFile = QString());
+    ~TfmView() override;
+
+    // Shows the window maximised when "Maxed" was stored, else at its bounds.
+    void ShowAsStored();
+
+    // Routes the single-instance channel's requests to this window.
+    void AttachHandoffServer(THandoffServer *server);
+
+    // ----- seams for the viewer core -----
+    // An open request for a file or folder. The viewer core takes this over;
+    // for now the path is kept and shown in the caption.
+    void OpenRequest(const QString &path);
+    // A list file was handed over: `name` is relative to `folder`.
+    void OpenArchiveList(const QString &folder, const QString &name);
+    // Restores a minimised window and brings it to the front.
+    void BringToForeground();
+    const QString &RequestedPath() const { return requestedPath_; }
+
+    // Unsaved changes of the shown picture (rotation, flip).
+    bool IsModified() const { return modified_; }
+    void SetModified(bool on) { modified_ = on; }
+    // True while the open or save dialog is up: hand-offs are refused then.
+    bool IsFileDialogOpen() const { return fileDialogs_ > 0; }
+    // Keeps IsFileDialogOpen() true for its lifetime; wrap every file dialog in one.
+    class TFileDialogScope {
+    public:
+        explicit TFileDialogScope(TfmView &v) : v_(v) { ++v_.fileDialogs_; }
+        ~TFileDialogScope() { --v_.fileDialogs_; }
+        TFileDialogScope(const TFileDialogScope &) = delete;
+        TFileDialogScope &operator=(const TFileDialogScope &) = delete;
+
+    private:
+        TfmView &v_;
+    };
+
+    // The settings read at creation; the viewer keeps its in-memory choices here
+    // (e.g. Quality) so that shutdown writes them back.
+    TMainWindowSettings &Settings() { return settings_; }
+    const QString &SettingsFile() const { return settingsFile_; }
+    bool Closing() const { return closing_; }
+
+    // After the message loop: writes the window's settings, stops the
+    // single-instance channel and unbinds the image library. Runs once.
+    void Shutdown();
+
+    static QString AppCaption();
+
+signals:
+    // The window accepted a close: the message loop should end.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QString settingsFile_;
+    TMainWindowSettings settings_;
+    THandoffServer *handoff_ = nullptr;
+    QString requestedPath_;
+    bool modified_ = false;
+    int fileDialogs_ = 0;
+    bool closing_ = false;
+    bool shutDown_ = false;
+};
