@@ -122,7 +122,7 @@ TMD5Digest MD5OfBuffer(const void *data, size_t count) {
     return d;
 }
 
-bool MD5OfFd(int fd, TMD5Digest &digest) {
+bool MD5OfFd(int fd, TMD5Digest &digest, const std::function<void(uint64_t)> &afterBlock) {
     struct stat st;
     // Only regular files: a FIFO or device would block or never end.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -142,6 +142,7 @@ bool MD5OfFd(int fd, TMD5Digest &digest) {
         if (got == 0) break;  // the file shrank: digest what was there
         MD5Update(ctx, block, size_t(got));
         total += uint64_t(got);
+        if (afterBlock) afterBlock(total);
     }
     MD5Final(ctx, digest);
     return true;

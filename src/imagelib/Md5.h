@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct TMD5Context {
@@ -28,7 +29,9 @@ TMD5Digest MD5OfBuffer(const void *data, size_t count);
 // False when the file can't be opened or read.
 bool MD5OfFile(const std::string &path, TMD5Digest &digest);
 // The same for a file already open for reading (read from offset 0).
-bool MD5OfFd(int fd, TMD5Digest &digest);
+// `afterBlock`, when given, is told the running total after every block.
+bool MD5OfFd(int fd, TMD5Digest &digest,
+             const std::function<void(uint64_t total)> &afterBlock = nullptr);
 
 // 32 upper-case hexadecimal characters, byte by byte.
 std::string DigestToHex(const TMD5Digest &digest);
