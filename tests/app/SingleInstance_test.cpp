@@ -1,0 +1,194 @@
+// The program itself, started twice on the offscreen platform: hand-off,
+// the busy latch, stale sockets and simultaneous starts. Every test has its
+// own runtime and configuration folders.
+#include "app/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/HandoffServer.h"
+#include "app/LocalChannel.h"
+
+namespace {
+
+constexpr int kWaitMs = 60000;  // generous: the sanitizer build starts slowly
+
+class Viewer {
+public:
+    explicit Viewer(const QProcessEnvironment &env) { proc_.setProcessEnvironment(env); }
+    ~Viewer() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished(kWaitMs);
+        }
+    }
+    void start(const QStringList &args = {}) {
+        proc_.start(QStringLiteral(VELA_BIN_DIR "/velaglance"), args);
+    }
+    QString trace() {
+        err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
+        return err_;
+    }
+    bool traced(const QString &text) {
+        return QTest::qWaitFor([&] { return trace().contains(text); }, kWaitMs);
+    }
+    bool finished() { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs); }
+    bool running() const { return proc_.state() != QProcess::NotRunning; }
+    // Ended normally with exit code 0.
+    bool endedWithZero() const { return proc_.exitStatus() == QProcess::NormalExit && proc_.exitCode() == 0; }
+
+private:
+    QProcess proc_;
+    QString err_;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime_.isValid());
+        ASSERT_TRUE(config_.isValid());
+        ASSERT_TRUE(QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env_.insert(QStringLiteral("VELA_TRACE"), QStringLiteral("1"));
+        socket_ = runtime_.path() + QLatin1Char('/') + QLatin1String(LocalChannel::kInstanceName);
+    }
+    std::unique_ptr<Viewer> viewer() { return std::make_unique<Viewer>(env_); }
+    // Starts the first viewer and waits until it serves.
+    std::unique_ptr<Viewer> firstViewer() {
+        auto v = viewer();
+        v->start();
+        EXPECT_TRUE(v->traced(QStringLiteral("listening on ") + socket_)) << v->trace().toStdString();
+        return v;
+    }
+    // Asks a viewer to close through the channel, as any local program may.
+    void closeThroughChannel(Viewer &v) {
+        LocalChannel::TFrame close;
+        close.Id = LocalChannel::kCloseMessage;
+        EXPECT_EQ(LocalChannel::SendFrame(socket_, close).Answer.value_or(-1), 1);
+        EXPECT_TRUE(v.finished());
+        EXPECT_TRUE(v.endedWithZero());
+    }
+
+    QTemporaryDir runtime_;
+    QTemporaryDir config_;
+    QProcessEnvironment env_;
+    QString socket_;
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsItsPathToTheFirstAndEnds) {
+    auto first = firstViewer();
+    auto second = viewer();
+    second->start({QStringLiteral("/pics/holiday.jpg")});
+    ASSERT_TRUE(second->finished());
+    EXPECT_TRUE(second->endedWithZero());
+    EXPECT_FALSE(second->trace().contains(QStringLiteral("listening")));
+    EXPECT_TRUE(first->traced(QStringLiteral("hand-off accepted: /pics/holiday.jpg")));
+
+    closeThroughChannel(*first);
+    // Shutdown wrote the window's settings; the socket is gone.
+    const QString ini = config_.path() + QStringLiteral("/Zeriduv/Vela/VelaGVZeriduv.ini");
+    EXPECT_TRUE(QFileInfo::exists(ini));
+    EXPECT_FALSE(QFileInfo::exists(socket_));
+}
+
+TEST_F(SingleInstanceTest, SecondHandOffWithinTheLatchIsSwallowedButAccepted) {
+    auto first = firstViewer();
+    auto b = viewer();
+    auto c = viewer();
+    b->start({QStringLiteral("/pics/b.jpg")});
+    c->start({QStringLiteral("/pics/c.jpg")});
+    ASSERT_TRUE(b->finished());
+    ASSERT_TRUE(c->finished());
+    EXPECT_TRUE(b->endedWithZero());
+    EXPECT_TRUE(c->endedWithZero());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->trace().count(QStringLiteral("frame 2 answered 1")) == 2; },
+                                kWaitMs));
+    EXPECT_EQ(first->trace().count(QStringLiteral("hand-off accepted")), 1) << first->trace().toStdString();
+    closeThroughChannel(*first);
+}
+
+TEST_F(SingleInstanceTest, StaleSocketOfACrashedViewerIsTakenOver) {
+    // A socket file nobody listens on, as a viewer that crashed leaves it.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(socket_);
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    close(fd);
+    ASSERT_TRUE(QFileInfo::exists(socket_));
+    ASSERT_TRUE(LocalChannel::SendFrame(socket_, LocalChannel::TFrame{}).NobodyListening);
+
+    auto first = firstViewer();
+    auto second = viewer();
+    second->start({QStringLiteral("/pics/after-crash.jpg")});
+    ASSERT_TRUE(second->finished());
+    EXPECT_TRUE(second->endedWithZero());
+    EXPECT_TRUE(first->traced(QStringLiteral("hand-off accepted: /pics/after-crash.jpg")));
+    closeThroughChannel(*first);
+}
+
+TEST_F(SingleInstanceTest, TwoStartsInTheSameInstantEndWithOneServer) {
+    auto a = viewer();
+    auto b = viewer();
+    a->start({QStringLiteral("/pics/a.jpg")});
+    b->start({QStringLiteral("/pics/b.jpg")});
+    // One of them hands its request to the other and ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->running() || !b->running(); }, kWaitMs));
+    Viewer &ended = a->running() ? *b : *a;
+    Viewer &server = a->running() ? *a : *b;
+    EXPECT_TRUE(ended.endedWithZero());
+    EXPECT_TRUE(server.traced(QStringLiteral("hand-off accepted: ")));
+    EXPECT_EQ(server.trace().count(QStringLiteral("listening on")), 1);
+    EXPECT_FALSE(ended.trace().contains(QStringLiteral("listening on")));
+    closeThroughChannel(server);
+}
+
+TEST_F(SingleInstanceTest, UninstallEndsAtOnceWithoutWindowOrHandOff) {
+    auto u = viewer();
+    u->start({QStringLiteral("/uninstall")});
+    ASSERT_TRUE(u->finished());
+    EXPECT_TRUE(u->endedWithZero());
+    // It never looked for a running viewer (that would have left the start-up
+    // lock file) and never served.
+    EXPECT_TRUE(QDir(runtime_.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(u->trace().contains(QStringLiteral("listening")));
+}
+
+// In-process: a running viewer that refuses keeps its name; the refused start
+// becomes a viewer of its own without a server.
+TEST_F(SingleInstanceTest, RefusedHandOffLeavesTheRunningServerAlone) {
+    THandoffServer running;
+    THandoffHooks hooks;
+    hooks.isModified = [] { return true; };
+    running.SetHooks(hooks);
+    ASSERT_TRUE(running.Listen(socket_));
+    TSingleInstance second(socket_);
+    second.AnswerTimeoutMs = kWaitMs;
+    // The claim blocks on the answer: serve it from a helper start on a thread.
+    std::atomic<int> outcome{-1};
+    std::thread t([&] { outcome = int(second.Claim(TViewerHandoff{QStringLiteral("/x.jpg"), {}, 2, 0})); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.load() >= 0; }, kWaitMs));
+    t.join();
+    EXPECT_EQ(outcome.load(), int(TSingleInstance::Outcome::Alone));
+    EXPECT_EQ(second.TakeServer(), nullptr);
+    EXPECT_TRUE(running.IsListening());
+}
+
+}  // namespace

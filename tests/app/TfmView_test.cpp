@@ -1,0 +1,124 @@
+#include "browse/TfmView.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/HandoffServer.h"
+#include "app/QuickIni.h"
+#include "imagelib/Md5.h"
+#include "imagelib/VelaImageLib.h"
+#include "support/ChannelClient.h"
+
+namespace {
+
+class TfmViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        ini_ = tmp_.filePath(QStringLiteral("VelaGVZeriduv.ini"));
+    }
+    void store(const char *key, int value) {
+        TmhQuickIni ini(ini_);
+        ini.WriteInteger(QStringLiteral("Glance"), QLatin1String(key), value);
+    }
+    int stored(const char *key) const {
+        return TmhQuickIni(ini_).ReadInteger(QStringLiteral("Glance"), QLatin1String(key), -1);
+    }
+    QTemporaryDir tmp_;
+    QString ini_;
+};
+
+TEST_F(TfmViewTest, CaptionAndStoredBounds) {
+    store("Left", 30);
+    store("Top", 40);
+    store("Width", 500);
+    store("Height", 400);
+    TfmView view(nullptr, ini_);
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Halo压缩图片查看器"));
+    EXPECT_EQ(view.pos(), QPoint(30, 40));
+    EXPECT_EQ(view.size(), QSize(500, 400));
+    EXPECT_FALSE(view.Settings().Maxed);
+}
+
+TEST_F(TfmViewTest, StoredMaxedShowsMaximised) {
+    store("Maxed", 1);
+    TfmView view(nullptr, ini_);
+    view.ShowAsStored();
+    EXPECT_TRUE(view.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(TfmViewTest, ShutdownWritesTheWindowAndUnbindsTheLibrary) {
+    TMD5Digest d{};
+    ASSERT_TRUE(MD5OfFile(VELA_STUB_LIB, d));
+    TfmView view(nullptr, ini_);
+    ASSERT_EQ(TVelaImageLib::Bind(QStringLiteral(VELA_STUB_LIB), LibraryFileDigest(d), &view),
+              TVelaImageLib::BindResult::Bound);
+    view.Settings().Quality = 5;
+    view.move(50, 60);
+    view.resize(600, 450);
+    view.Shutdown();
+    EXPECT_FALSE(TVelaImageLib::IsBound());
+    EXPECT_EQ(stored("Left"), 50);
+    EXPECT_EQ(stored("Top"), 60);
+    EXPECT_EQ(stored("Width"), 600);
+    EXPECT_EQ(stored("Height"), 450);
+    EXPECT_EQ(stored("Maxed"), 0);
+    EXPECT_EQ(stored("ViewExif"), 0);
+    EXPECT_EQ(stored("Quality"), 5);
+}
+
+TEST_F(TfmViewTest, MaximisedShutdownKeepsTheNormalBounds) {
+    store("Width", 555);
+    TfmView view(nullptr, ini_);
+    view.showMaximized();
+    view.Shutdown();
+    EXPECT_EQ(stored("Maxed"), 1);
+    EXPECT_EQ(stored("Width"), 555);
+}
+
+TEST_F(TfmViewTest, HandOffReachesTheWindowUnlessItIsBusy) {
+    const QString socket = tmp_.filePath(QStringLiteral("sock"));
+    THandoffServer server;
+    server.LatchMs = 0;  // this test is about the window's rules, not the latch
+    ASSERT_TRUE(server.Listen(socket));
+    TfmView view(nullptr, ini_);
+    view.AttachHandoffServer(&server);
+    const auto handoff = [&](const QString &path) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.LatchSet(); }, 5000));
+        LocalChannel::TFrame f;
+        f.Id = HandoffIds::kViewerHandoff;
+        f.Payload = ViewerHandoff::Encode(TViewerHandoff{path, QString(), 2, 0});
+        return SendFromHelperThread(socket, f);
+    };
+
+    EXPECT_EQ(handoff(QStringLiteral("/pics/one.jpg")), 1);
+    EXPECT_EQ(view.RequestedPath(), QStringLiteral("/pics/one.jpg"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("/pics/one.jpg - Halo压缩图片查看器"));
+
+    view.SetModified(true);
+    EXPECT_EQ(handoff(QStringLiteral("/pics/two.jpg")), 0);
+    view.SetModified(false);
+    {
+        TfmView::TFileDialogScope dialog(view);
+        EXPECT_TRUE(view.IsFileDialogOpen());
+        EXPECT_EQ(handoff(QStringLiteral("/pics/three.jpg")), 0);
+    }
+    EXPECT_FALSE(view.IsFileDialogOpen());
+    EXPECT_EQ(view.RequestedPath(), QStringLiteral("/pics/one.jpg"));
+
+    // The close message closes the window, which stops taking requests.
+    view.show();
+    QSignalSpy closed(&view, &TfmView::Closed);
+    LocalChannel::TFrame close;
+    close.Id = LocalChannel::kCloseMessage;
+    EXPECT_EQ(SendFromHelperThread(socket, close), 1);
+    EXPECT_TRUE(closed.count() == 1 || closed.wait(5000));
+    EXPECT_TRUE(view.Closing());
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_FALSE(server.IsListening());
+}
+
+}  // namespace
