@@ -48,7 +48,8 @@ public:
     // checked are the bytes loaded, even if the path is replaced meanwhile.
     static BindResult Bind(const QString &libraryPath, const std::string &expectedDigest,
                            void *mainWindow);
-    // Removes the callbacks, calls VelaFree and unloads. Nothing when not bound.
+    // Removes the callbacks, calls VelaFree and releases the library (its code
+    // stays mapped until the process ends). Nothing when not bound.
     static void Unbind();
     static bool IsBound();
     // True when the bound library exports `name` (one of the interface's entry points).

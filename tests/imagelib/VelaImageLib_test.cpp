@@ -128,12 +128,29 @@ TEST_F(VelaImageLibTest, BindsCallsInitInstallsCallbacksAndUnbindsInOrder) {
 
     TVelaImageLib::Unbind();
     EXPECT_FALSE(TVelaImageLib::IsBound());
-    EXPECT_FALSE(loadedInProcess(VELA_STUB_LIB));
+    // Released, but its code stays mapped: a job abandoned at shutdown may still run in it.
+    EXPECT_TRUE(loadedInProcess(VELA_STUB_LIB));
     EXPECT_FALSE(TVelaImageLib::IsHaveJpegExif(QStringLiteral("yes.jpg")));
     const QStringList log = stubLog();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log.mid(log.size() - 2),
               (QStringList{QStringLiteral("callbacks removed"), QStringLiteral("free")}));
+}
+
+// The second file opens under the same descriptor number the first one had,
+// while the first library is still mapped: the second must be what is bound.
+TEST_F(VelaImageLibTest, RebindingAfterUnbindLoadsTheNewFile) {
+    const QString stub = QStringLiteral(VELA_STUB_LIB);
+    const QString real = QStringLiteral(VELA_BIN_DIR "/libVelaImage.so");
+    ASSERT_EQ(TVelaImageLib::Bind(stub, storedDigestOf(stub), &window_), TVelaImageLib::BindResult::Bound);
+    TVelaImageLib::Unbind();
+    ASSERT_EQ(TVelaImageLib::Bind(real, storedDigestOf(real), &window_), TVelaImageLib::BindResult::Bound);
+    EXPECT_TRUE(TVelaImageLib::HasEntry("MyLoadImgFile"));
+    TVelaImageLib::Unbind();
+    // And back: the stub, still mapped, binds again.
+    ASSERT_EQ(TVelaImageLib::Bind(stub, storedDigestOf(stub), &window_), TVelaImageLib::BindResult::Bound);
+    EXPECT_FALSE(TVelaImageLib::HasEntry("MyLoadImgFile"));
+    EXPECT_EQ(stubLog().count(QStringLiteral("init")), 2);
 }
 
 TEST(VelaImageLibCallbacks, ReadAndReportTheSharedAbortFlag) {
