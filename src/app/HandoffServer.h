@@ -17,6 +17,7 @@
 // answered 0 and its connection closed; nothing past a frame's end is read.
 #pragma once
 
+#include <QLocalServer>
 #include <QObject>
 #include <QTimer>
 
@@ -26,7 +27,6 @@
 #include "app/LocalChannel.h"
 #include "app/ViewerHandoff.h"
 
-#include <QLocalServer>
 class QLocalSocket;
 class THandoffConnection;
 struct TStartState;

@@ -8,13 +8,12 @@
 // a viewer that crashed) is removed and taken over.
 #pragma once
 
+#include <QLocalServer>
 #include <QString>
 
 #include <memory>
 
 #include "app/ViewerHandoff.h"
-
-#include <QLocalServer>
 
 class TSingleInstance {
 public:
