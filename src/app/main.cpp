@@ -73,8 +73,10 @@ int main(int argc, char **argv) {
     if (bound == TVelaImageLib::BindResult::Bound) {
         QObject::connect(&view, &TfmView::Closed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        view.ShowAsStored();
+        // The picture's decode starts before the window is shown, so that the
+        // two overlap.
         view.OpenRequest(state.CurrentPath);
+        view.ShowAsStored();
         QApplication::exec();
     } else {
         // Nobody should hand a request to a viewer that is about to end.

@@ -6,7 +6,12 @@
 
 #include "app/AppFolders.h"
 #include "app/HandoffServer.h"
+#include "browse/DeferredActions.h"
+#include "browse/ViewerCore.h"
+#include "browse/ViewerPanel.h"
 #include "imagelib/VelaImageLib.h"
+#include "view/Foreground.h"
+#include "view/ViewerInput.h"
 
 namespace {
 
@@ -33,9 +38,23 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
                                                primaryScreen(), availableScreens());
     resize(settings_.Bounds.size());
     move(settings_.Bounds.topLeft());
+
+    panel_ = new TViewerPanel(this);
+    setCentralWidget(panel_);
+    panel_->setFocus();
+    Core()->SetWrapAround(settings_.Cycview);
+    panel_->Input()->WheelAct = settings_.WheelAct;
+    panel_->Input()->openDialog = [this] { OpenDialog(); };
+    panel_->Timer1()->openDialog = [this] { OpenDialog(); };
 }
 
 TfmView::~TfmView() = default;
+
+TViewerCore *TfmView::Core() const { return panel_->Core(); }
+
+bool TfmView::IsModified() const { return Core()->Modified(); }
+
+void TfmView::SetModified(bool on) { Core()->SetModified(on); }
 
 void TfmView::ShowAsStored() {
     if (settings_.Maxed)
@@ -51,7 +70,7 @@ void TfmView::AttachHandoffServer(THandoffServer *server) {
     h.isModified = [this] { return IsModified(); };
     h.isFileDialogOpen = [this] { return IsFileDialogOpen(); };
     h.closeMainWindow = [this] { close(); };
-    h.openPath = [this](const QString &path) { OpenRequest(path); };
+    h.openPath = [this](const QString &path) { OpenPath(path); };
     h.openArchiveList = [this](const QString &folder, const QString &name) {
         OpenArchiveList(folder, name);
     };
@@ -61,23 +80,40 @@ void TfmView::AttachHandoffServer(THandoffServer *server) {
 
 void TfmView::OpenRequest(const QString &path) {
     requestedPath_ = path;
-    setWindowTitle(path.isEmpty() ? AppCaption() : path + QStringLiteral(" - ") + AppCaption());
+    if (path.isEmpty()) {
+        // Nothing to show: the open dialog, once the window is up.
+        panel_->Timer1()->Start(TDeferredActions::daOpenDialog);
+        return;
+    }
+    Core()->OpenRequest(path, false, TViewerCore::okFile);
+}
+
+void TfmView::OpenPath(const QString &path) {
+    requestedPath_ = path;
+    Core()->OpenPath(path);
 }
 
 void TfmView::OpenArchiveList(const QString &folder, const QString &name) {
-    OpenRequest(folder + name);
+    // Archive viewing mode is not built yet: the named file is opened as a plain picture.
+    OpenPath(folder + name);
 }
 
-void TfmView::BringToForeground() {
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (isVisible()) {
-        raise();
-        activateWindow();
-    }
+void TfmView::BringToForeground() { panel_->Foreground()->Bring(); }
+
+void TfmView::OpenDialog() {
+    TFileDialogScope scope(*this);
+    panel_->OpenDialog();
 }
 
 void TfmView::closeEvent(QCloseEvent *event) {
+    const TViewerHooks &hooks = Core()->Hooks();
+    if (hooks.confirmLeaveModified && !hooks.confirmLeaveModified()) {
+        event->ignore();
+        return;
+    }
     closing_ = true;
+    Core()->SetClosing(true);
+    if (hooks.changeNotifyOff) hooks.changeNotifyOff();
     // A viewer on its way out takes no more requests: the next start serves itself.
     if (handoff_) handoff_->Close();
     event->accept();
@@ -98,5 +134,7 @@ void TfmView::Shutdown() {
     s.Quality = settings_.Quality;
     ViewerSettings::WriteShutdown(settingsFile_, s);
 
+    // The workers end (a decode still running is told to abort) before the library goes.
+    panel_->Shutdown();
     TVelaImageLib::Unbind();
 }

@@ -1,6 +1,8 @@
 // TfmView: the viewer's main window. It coordinates; the behaviour lives in
 // the classes it calls (settings in app/ViewerSettings, bounds in
-// app/WindowBounds, the single-instance channel in app/HandoffServer).
+// app/WindowBounds, the single-instance channel in app/HandoffServer, the
+// picture pipeline and the view panel in browse/ViewerCore and
+// browse/ViewerPanel, the viewing commands in view/).
 #pragma once
 
 #include <QMainWindow>
@@ -9,6 +11,8 @@
 #include "app/ViewerSettings.h"
 
 class THandoffServer;
+class TViewerCore;
+class TViewerPanel;
 
 class TfmView : public QMainWindow {
     Q_OBJECT
@@ -28,19 +32,28 @@ public:
     // Routes the single-instance channel's requests to this window.
     void AttachHandoffServer(THandoffServer *server);
 
-    // ----- seams for the viewer core -----
-    // An open request for a file or folder. The viewer core takes this over;
-    // for now the path is kept and shown in the caption.
+    // ----- opening -----
+    // The path of the command line, at the first activation: a picture or a
+    // folder is opened (the picture is decoded while its folder is listed);
+    // an empty path runs the open dialog once the window is up.
     void OpenRequest(const QString &path);
+    // A path handed over by another start, a drop or the dialog: a picture in
+    // its folder, anything else as a folder.
+    void OpenPath(const QString &path);
     // A list file was handed over: `name` is relative to `folder`.
     void OpenArchiveList(const QString &folder, const QString &name);
-    // Restores a minimised window and brings it to the front.
+    // Restores a minimised window and brings it to the front (once in 700 ms).
     void BringToForeground();
     const QString &RequestedPath() const { return requestedPath_; }
+    // Runs the open dialog "打开图片".
+    void OpenDialog();
+
+    TViewerPanel *Panel() const { return panel_; }
+    TViewerCore *Core() const;
 
     // Unsaved changes of the shown picture (rotation, flip).
-    bool IsModified() const { return modified_; }
-    void SetModified(bool on) { modified_ = on; }
+    bool IsModified() const;
+    void SetModified(bool on);
     // True while the open or save dialog is up: hand-offs are refused then.
     bool IsFileDialogOpen() const { return fileDialogs_ > 0; }
     // Keeps IsFileDialogOpen() true for its lifetime; wrap every file dialog in one.
@@ -78,8 +91,8 @@ private:
     QString settingsFile_;
     TMainWindowSettings settings_;
     THandoffServer *handoff_ = nullptr;
+    TViewerPanel *panel_ = nullptr;
     QString requestedPath_;
-    bool modified_ = false;
     int fileDialogs_ = 0;
     bool closing_ = false;
     bool shutDown_ = false;

@@ -14,7 +14,7 @@ void TForeground::Bring() {
     // X11 window managers honour a raise and activation of a window that asks
     // for it (no focus-stealing lock to work around as on other platforms).
     if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    if (!window_->isVisible()) window_->show();
+    if (!window_->isVisible()) return;  // not shown yet, or closing: nothing to bring forward
     window_->raise();
     window_->activateWindow();
 }

@@ -8,6 +8,7 @@
 
 #include "app/HandoffServer.h"
 #include "app/QuickIni.h"
+#include "browse/ViewerCore.h"
 #include "imagelib/Md5.h"
 #include "imagelib/VelaImageLib.h"
 #include "support/ChannelClient.h"
@@ -96,7 +97,7 @@ TEST_F(TfmViewTest, HandOffReachesTheWindowUnlessItIsBusy) {
 
     EXPECT_EQ(handoff(QStringLiteral("/pics/one.jpg")), 1);
     EXPECT_EQ(view.RequestedPath(), QStringLiteral("/pics/one.jpg"));
-    EXPECT_EQ(view.windowTitle(), QStringLiteral("/pics/one.jpg - Halo压缩图片查看器"));
+    EXPECT_EQ(view.Core()->RequestedPath(), QStringLiteral("/pics/one.jpg"));
 
     view.SetModified(true);
     EXPECT_EQ(handoff(QStringLiteral("/pics/two.jpg")), 0);

@@ -19,15 +19,17 @@ namespace viewer_test {
 
 // Binds VELA_BIN_DIR/libVelaImage.so once per test program, with the digest
 // of that very file (the program's own digest is made for velaglance only).
+inline void BindCodec() {
+    const std::string path = std::string(VELA_BIN_DIR) + "/libVelaImage.so";
+    TMD5Digest d{};
+    ASSERT_TRUE(MD5OfFile(path, d)) << "the codec library is not built: " << path;
+    const auto r = TVelaImageLib::Bind(QString::fromStdString(path), LibraryFileDigest(d), nullptr);
+    ASSERT_TRUE(r == TVelaImageLib::BindResult::Bound || r == TVelaImageLib::BindResult::AlreadyBound);
+}
+
 class CodecEnvironment : public testing::Environment {
 public:
-    void SetUp() override {
-        const std::string path = std::string(VELA_BIN_DIR) + "/libVelaImage.so";
-        TMD5Digest d{};
-        ASSERT_TRUE(MD5OfFile(path, d)) << "the codec library is not built: " << path;
-        const auto r = TVelaImageLib::Bind(QString::fromStdString(path), LibraryFileDigest(d), nullptr);
-        ASSERT_TRUE(r == TVelaImageLib::BindResult::Bound || r == TVelaImageLib::BindResult::AlreadyBound);
-    }
+    void SetUp() override { BindCodec(); }
     // No TearDown: the library stays bound until the process ends, as in the
     // viewer. Unloading it here would leave LeakSanitizer a block that one of
     // the codec's dependencies allocates when it is loaded, reported without a
