@@ -24,6 +24,7 @@ struct TLoadOutcome {
     bool ok = false;       // the canvas holds the picture
     bool reduced = false;  // decoded smaller than the source
     bool preloaded = false;
+    double decodeMs = 0;  // time spent in the decode (or the preloaded copy)
     TImgLoadInfo info;
 };
 

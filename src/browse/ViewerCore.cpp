@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/BackgroundWorker.h"
+#include "app/Trace.h"
 #include "browse/Navigation.h"
 #include "browse/PictureTypes.h"
 #include "browse/ViewerTitle.h"
@@ -215,6 +216,7 @@ void TViewerCore::StartLoad() {
     loadRequest_.bound = reducedStyle(canvas_->ViewStyle()) ? DecodeBound() : QSize();
     loadOutcome_ = TLoadOutcome();
     loadingPath_ = list_.Current();
+    loadTimer_.start();
     canvas_->BeginUpdate();
     canvas_->SetOffsX(0);
     canvas_->SetOffsY(0);
@@ -251,6 +253,8 @@ void TViewerCore::loadWork(TWorkerJob &job) {
     if (out.type == ptSwf) return;  // shown by the Flash frame, not decoded
 
     const QSize bound = loadRequest_.bound;
+    QElapsedTimer decodeTimer;
+    decodeTimer.start();
     {
         QMutexLocker lock(&canvas_->PictureLock());
         TBitmap24 &bmp = canvas_->Picture();
@@ -264,6 +268,7 @@ void TViewerCore::loadWork(TWorkerJob &job) {
         out.reduced = out.ok && !bound.isEmpty() && bmp.width() != out.info.SourceWidth;
         if (!out.ok) bmp.clear();
     }
+    out.decodeMs = double(decodeTimer.nsecsElapsed()) / 1e6;
     if (job.CancelPending()) job.ConfirmCancel();
 }
 
@@ -300,6 +305,13 @@ void TViewerCore::loadComplete(bool cancelled) {
     if (stripRefresh_.exchange(false) && hooks_.stripRebuild) hooks_.stripRebuild();
 
     canvas_->EndUpdate(true);
+    if (TraceEnabled())
+        Trace(QStringLiteral("%1: %2 %3x%4 in %5 ms, on screen %6 ms after the request")
+                  .arg(out.path, out.preloaded ? QStringLiteral("preloaded") : QStringLiteral("decoded"))
+                  .arg(canvas_->Picture().width())
+                  .arg(canvas_->Picture().height())
+                  .arg(out.decodeMs, 0, 'f', 1)
+                  .arg(double(loadTimer_.nsecsElapsed()) / 1e6, 0, 'f', 1));
     RefreshTitle();
     modified_ = false;
     if (hooks_.propertyPanelRefresh) hooks_.propertyPanelRefresh();

@@ -8,6 +8,7 @@
 // the two worker bodies.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -143,6 +144,7 @@ private:
     TLoadRequest loadRequest_;
     TLoadOutcome loadOutcome_;
     QString loadingPath_;  // the entry current when the running load started
+    QElapsedTimer loadTimer_;  // since StartLoad, for VELA_TRACE
     bool startLoadLatch_ = false;
 
     QString shownPath_;
