@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Draws the sample pictures of this folder with ImageMagick (Debian package
-# imagemagick; /usr/bin/convert is called by its full path). The pictures are
+# imagemagick; /usr/bin/convert is called by its full path) and GraphicsMagick. The pictures are
 # committed: run this only to remake them. Everything is drawn, nothing random
 # without a fixed seed, so the output is the same on every run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 IM=/usr/bin/convert
 cd "$here"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
 # A sunset: sky gradient, a sun, two ranges of hills (JPEG, landscape).
 $IM -size 800x533 gradient:'#ffb347-#6a2c91' \
@@ -19,7 +21,7 @@ $IM -size 800x533 gradient:'#ffb347-#6a2c91' \
 $IM -size 480x480 pattern:checkerboard -scale 600% -crop 480x480+0+0 +repage \
     -auto-level +level-colors '#9ad0ec,#ffffff' \
     \( -size 480x480 xc:none -fill 'rgba(220,40,90,0.6)' -draw 'circle 240,240 240,80' \) \
-    -composite 02-checker.png
+    -composite -define png:exclude-chunks=date,time 02-checker.png
 
 # A bouncing ball, 12 frames of 80 ms (animated GIF).
 frames=()
@@ -44,12 +46,15 @@ $IM -seed 7 -size 640x400 xc:'#0a1230' \
     \( -size 640x400 xc:black +noise Random -channel G -threshold 99.0% -separate +channel \
        -morphology Dilate Disk:0.8 \) -compose Screen -composite \
     -fill '#f4f1c9' -draw 'circle 500,110 500,70' -fill '#0a1230' -draw 'circle 520,95 520,60' \
-    06-夜空.png
+    -define png:exclude-chunks=date,time 06-夜空.png
 
-# A tall picture: vertical stripes of a rainbow (TGA, portrait).
-$IM -size 300x450 gradient:'#ff5f6d-#845ec2' \
-    \( -size 300x450 pattern:vertical2 -scale 1000%x100% -crop 300x450+0+0 +repage \) \
-    -compose Multiply -composite -type TrueColor -compress RLE 07-portrait.tga
+# A tall picture: vertical stripes of a rainbow (TGA, portrait). Drawn by
+# ImageMagick, written by GraphicsMagick: this ImageMagick stores TGA rows
+# top-down while its header says bottom-up, which other readers show upside down.
+$IM -size 240x360 gradient:'#ff5f6d-#845ec2' \
+    \( -size 240x360 pattern:vertical2 -scale 1000%x100% -crop 240x360+0+0 +repage \) \
+    -compose Multiply -composite png24:"$tmp/portrait.png"
+gm convert "$tmp/portrait.png" 07-portrait.tga
 
 # A wide panorama: layered mountains in blue (JPEG, 4:1).
 $IM -size 2400x600 gradient:'#dbe9f4-#7fa7c9' \
