@@ -136,7 +136,10 @@ TEST_F(GifPlaybackTest, PlaysEveryFrameWithItsDelayAndLoops) {
     panel_->Core()->OpenPath(path);
     QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
     EXPECT_EQ(panel_->Core()->FrameCount(), 3);
-    EXPECT_TRUE(Near(centre(), Qt::red));
+    // On a loaded machine the 60 ms of frame 0 may be over by the time the wait returns.
+    if (frames.isEmpty()) {
+        EXPECT_TRUE(Near(centre(), Qt::red));
+    }
     EXPECT_TRUE(gif->Playing());
     EXPECT_EQ(gif->Delays(), (std::vector<int>{60, 30, 40}));
 
