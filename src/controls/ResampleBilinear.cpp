@@ -1,7 +1,12 @@
-// The bilinear interpolator in 15-bit fixed point. Source positions advance by
-// ((size - 1) << 15) / target size per target pixel; the last target row and
-// column mix with the row/column before their base instead of the one after,
-// so nothing past the picture is read. Per pixel the four weights are
+// The bilinear interpolator in 15-bit fixed point. Target pixel i samples the
+// source at the position of its centre, (i + 1/2) * source size / target size
+// - 1/2, clamped to 0 .. size - 1: the first and last target rows and columns
+// of an enlargement are then the edge pixels themselves, the picture's four
+// edges stay equally visible, and nothing outside the picture is read (a
+// sample at the last row or column mixes that row or column with itself).
+// Positions are computed exactly per row and column rather than accumulated
+// from a rounded step, so they do not drift across a wide picture. Per pixel
+// the four weights are
 //   top-second = (wx * iwy) >> 15, top-base = iwy - top-second,
 //   bottom-second = (wx * wy) >> 15, bottom-base = wy - bottom-second,
 // which sum to exactly 0x8000, and each channel is (sum of weighted samples) >> 15.
@@ -10,6 +15,7 @@
 // weights sum to 0x8000, a*tb + b*ts + p*bb + q*bs equals
 // (a << 15) + (b - a)*ts + (p - a)*bb + (q - a)*bs, whose weights all stay
 // below 0x8000 and so fit the signed 16-bit multiply-add.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +32,17 @@
 namespace resample {
 
 namespace {
+
+// Sample position of target pixel i (of d) in a source of n pixels, in 1/32768
+// pixel: floor(((2i + 1) * n - d) * 32768 / (2d)), clamped to 0 .. (n - 1) << 15.
+// Split into quotient and remainder so that no product passes 64 bits.
+quint64 samplePos(int i, int n, int d) {
+    const quint64 num = (2 * static_cast<quint64>(i) + 1) * static_cast<quint64>(n);
+    if (num <= static_cast<quint64>(d)) return 0;
+    const quint64 a = num - static_cast<quint64>(d), den = 2 * static_cast<quint64>(d);
+    const quint64 p = ((a / den) << 15) + ((a % den) << 15) / den;
+    return std::min(p, static_cast<quint64>(n - 1) << 15);
+}
 
 struct Columns {
     std::vector<qint32> base;    // byte offset of the base sample in a row
@@ -180,17 +197,15 @@ bool haveAvx2() {
 #endif
 
 template <int DstBpp>
-void bilinearRows(const DstRows &dst, const SrcRows &src, const Columns &cols, quint64 yStep, int y0,
-                  int y1) {
+void bilinearRows(const DstRows &dst, const SrcRows &src, const Columns &cols, int y0, int y1) {
     const int dh = dst.height, dw = dst.width;
     RowWeights w;
     w.tsbb.resize(static_cast<size_t>(cols.simdEnd));
     w.bs.resize(static_cast<size_t>(cols.simdEnd));
     for (int y = y0; y < y1; ++y) {
-        const quint64 fy = yStep * static_cast<quint64>(y);
+        const quint64 fy = samplePos(y, src.height, dh);
         const int base = static_cast<int>(fy >> 15);
-        int second = base + 1;
-        if (y == dh - 1) second = base > 0 ? base - 1 : base;
+        const int second = std::min(base + 1, src.height - 1);
         const quint32 wy = static_cast<quint32>(fy & 0x7FFF);
         const quint32 iwy = 0x8000 - wy;
         const uchar *top = src.row(base);
@@ -219,19 +234,14 @@ void bilinearRows(const DstRows &dst, const SrcRows &src, const Columns &cols, q
 
 void Bilinear(const DstRows &dst, const SrcRows &src, int threads) {
     const int dw = dst.width, dh = dst.height;
-    // 64-bit steps: (width - 1) << 15 passes 32 bits for pictures wider than
-    // 131072 pixels; below that the results are those of 32-bit arithmetic.
-    const quint64 xStep = (static_cast<quint64>(src.width - 1) << 15) / static_cast<quint64>(dw);
-    const quint64 yStep = (static_cast<quint64>(src.height - 1) << 15) / static_cast<quint64>(dh);
     Columns cols;
     cols.base.resize(dw);
     cols.second.resize(dw);
     cols.wx.resize(dw);
     for (int x = 0; x < dw; ++x) {
-        const quint64 fx = xStep * static_cast<quint64>(x);
+        const quint64 fx = samplePos(x, src.width, dw);
         const int base = static_cast<int>(fx >> 15);
-        int second = base + 1;
-        if (x == dw - 1) second = base > 0 ? base - 1 : base;
+        const int second = std::min(base + 1, src.width - 1);
         cols.base[x] = base * src.bpp;
         cols.second[x] = second * src.bpp;
         cols.wx[x] = static_cast<quint32>(fx & 0x7FFF);
@@ -249,9 +259,9 @@ void Bilinear(const DstRows &dst, const SrcRows &src, int threads) {
     const int bands = BandCount(work, threads, dh);
     auto body = [&](int y0, int y1) {
         if (dst.bpp == 4)
-            bilinearRows<4>(dst, src, cols, yStep, y0, y1);
+            bilinearRows<4>(dst, src, cols, y0, y1);
         else
-            bilinearRows<3>(dst, src, cols, yStep, y0, y1);
+            bilinearRows<3>(dst, src, cols, y0, y1);
     };
     RunBands(dh, bands, body);
 }

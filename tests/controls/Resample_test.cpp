@@ -1,8 +1,11 @@
-// The scalers: the bilinear interpolator's exact integers, the area-averaging
+// The scalers: the bilinear interpolator against a plain reference, the area-averaging
 // reduction's averages, the dispatch, and independence from the thread count.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -45,40 +48,90 @@ int channel(const QImage &img, int x, int y, int c) {
     return c == 0 ? qBlue(p) : c == 1 ? qGreen(p) : qRed(p);
 }
 
-// The interpolator written out once more, as plainly as it is described, to
-// compare the optimised one against on pictures of every shape.
+// Bilinear interpolation as a textbook states it, in doubles: target pixel
+// centres map onto source pixel centres, and samples outside the picture take
+// the nearest edge pixel. Rounded to the nearest integer.
 int referenceBilinear(const QImage &src, int dw, int dh, int x, int y, int c) {
-    const quint32 xs = (static_cast<quint32>(src.width() - 1) << 15) / dw;
-    const quint32 ys = (static_cast<quint32>(src.height() - 1) << 15) / dh;
-    const quint32 fx = x * xs, fy = y * ys;
-    const int bx = fx >> 15, by = fy >> 15;
-    const int sx = x == dw - 1 ? bx - 1 : bx + 1;
-    const int sy = y == dh - 1 ? by - 1 : by + 1;
-    const quint32 wx = fx & 0x7FFF, wy = fy & 0x7FFF, iwy = 0x8000 - wy;
-    const quint32 ts = (wx * iwy) >> 15, tb = iwy - ts, bs = (wx * wy) >> 15, bb = wy - bs;
-    return static_cast<int>((channel(src, bx, by, c) * tb + channel(src, sx, by, c) * ts +
-                             channel(src, bx, sy, c) * bb + channel(src, sx, sy, c) * bs) >> 15);
+    auto axis = [](int i, int n, int d, int *i0, int *i1, double *f) {
+        const double s = std::clamp((i + 0.5) * n / d - 0.5, 0.0, n - 1.0);
+        *i0 = static_cast<int>(std::floor(s));
+        *i1 = std::min(*i0 + 1, n - 1);
+        *f = s - *i0;
+    };
+    int x0, x1, y0, y1;
+    double fx, fy;
+    axis(x, src.width(), dw, &x0, &x1, &fx);
+    axis(y, src.height(), dh, &y0, &y1, &fy);
+    const double top = channel(src, x0, y0, c) * (1 - fx) + channel(src, x1, y0, c) * fx;
+    const double bottom = channel(src, x0, y1, c) * (1 - fx) + channel(src, x1, y1, c) * fx;
+    return static_cast<int>(std::lround(top * (1 - fy) + bottom * fy));
 }
 
-TEST(ResampleBilinear, ThreeByThreeToSixBySix) {
-    const QImage src = fromValues({{0, 90, 180}, {30, 120, 255}, {60, 150, 240}});
-    QImage out;
-    ASSERT_TRUE(ResampleBitmap(out, src, 6, 6, vrfSharp, 1));
-    ASSERT_EQ(out.format(), QImage::Format_RGB32);
-    // Worked out by hand: steps (2 << 15) / 6 = 10922; the last row and column
-    // lean towards the row/column before their base, not after it.
-    const int want[6][6] = {{0, 29, 59, 89, 119, 30},   {9, 39, 69, 99, 134, 40},
-                            {19, 49, 79, 109, 149, 50}, {29, 59, 89, 119, 164, 60},
-                            {39, 69, 99, 129, 169, 70}, {10, 39, 69, 99, 134, 40}};
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) {
-            EXPECT_EQ(channel(out, x, y, 0), want[y][x]) << x << "," << y;
-            EXPECT_EQ(qAlpha(reinterpret_cast<const QRgb *>(out.constScanLine(y))[x]), 255);
+// Channels of `out` that differ from the reference by more than one step.
+int countOffReference(const QImage &out, const QImage &src) {
+    int bad = 0;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int want = referenceBilinear(src, out.width(), out.height(), x, y, c);
+                const int got = channel(out, x, y, c);
+                if (std::abs(got - want) > 1 && ++bad < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got
+                                  << ", want " << want;
+            }
+    return bad;
+}
+
+// A black picture inside a one-pixel white frame, in a buffer of exactly
+// w * h pixels without row padding, so that a read before the first pixel or
+// past the last one leaves the allocation (the sanitizer build sees it).
+struct FramedPicture {
+    std::vector<uchar> bytes;
+    QImage img;
+    FramedPicture(int w, int h) : bytes(static_cast<size_t>(3 * w * h), 0) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                    std::fill_n(bytes.begin() + 3 * (y * w + x), 3, uchar{255});
+        img = QImage(bytes.data(), w, h, 3 * w, QImage::Format_BGR888);
+    }
+};
+
+// Enlarged by less than two times (the canvas's cache range), the frame shows
+// on all four sides alike: the outermost rows and columns are the white edge
+// itself, the picture comes out mirror-symmetric, and every pixel agrees with
+// the reference.
+TEST(ResampleBilinear, FrameStaysVisibleOnAllFourSides) {
+    const int zooms[] = {101, 110, 125, 133, 150, 167, 175, 190, 199};
+    for (const QSize size : {QSize(40, 30), QSize(7, 5), QSize(101, 3)}) {
+        const FramedPicture pic(size.width(), size.height());
+        TBitmap24 src24;
+        src24.assign(pic.img);
+        for (const int zoom : zooms) {
+            const int dw = (size.width() * zoom + 50) / 100, dh = (size.height() * zoom + 50) / 100;
+            if (dw == size.width() && dh == size.height()) continue;  // a plain copy
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at " << zoom << " %");
+            QImage out32;
+            TBitmap24 out24;
+            ASSERT_TRUE(ResampleBitmap(out32, pic.img, dw, dh, vrfSharp, 1));
+            ASSERT_TRUE(ResampleBitmap(out24, src24, dw, dh, vrfSharp, 1));
+            for (const QImage &out : {out32, out24.image()}) {
+                for (int y = 0; y < dh; ++y) {
+                    ASSERT_EQ(channel(out, 0, y, 1), 255) << "left, row " << y;
+                    ASSERT_EQ(channel(out, dw - 1, y, 1), 255) << "right, row " << y;
+                }
+                for (int x = 0; x < dw; ++x) {
+                    ASSERT_EQ(channel(out, x, 0, 1), 255) << "top, column " << x;
+                    ASSERT_EQ(channel(out, x, dh - 1, 1), 255) << "bottom, column " << x;
+                }
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x)
+                        ASSERT_LE(std::abs(channel(out, x, y, 0) - channel(out, dw - 1 - x, dh - 1 - y, 0)), 1)
+                            << x << "," << y;
+                EXPECT_EQ(countOffReference(out, pic.img), 0);
+            }
         }
-    // Green is 255 - blue in the source: each channel is interpolated alone,
-    // and with weights summing to 0x8000 the results add up to 255 or 254.
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_GE(channel(out, x, y, 0) + channel(out, x, y, 1), 254);
+    }
 }
 
 struct Shape {
@@ -101,7 +154,7 @@ const Shape kShapes[] = {
 
 class ResampleBilinearShapes : public testing::TestWithParam<Shape> {};
 
-TEST_P(ResampleBilinearShapes, MatchesThePlainFormula) {
+TEST_P(ResampleBilinearShapes, MatchesTheReference) {
     const Shape &s = GetParam();
     const QImage src = randomPicture(s.sw, s.sh, 7);
     QImage out32;
@@ -109,17 +162,14 @@ TEST_P(ResampleBilinearShapes, MatchesThePlainFormula) {
     src24.assign(src);
     ASSERT_TRUE(ResampleBitmap(out32, src, s.dw, s.dh, vrfSharp, 1));
     ASSERT_TRUE(ResampleBitmap(out24, src24, s.dw, s.dh, vrfSharp, 1));
+    ASSERT_EQ(out32.format(), QImage::Format_RGB32);
     ASSERT_EQ(out24.image().format(), QImage::Format_BGR888);
-    int bad = 0;
+    EXPECT_EQ(countOffReference(out32, src), 0);
+    // Both results come from the same integers.
+    EXPECT_EQ(out24.image().convertToFormat(QImage::Format_RGB32), out32);
     for (int y = 0; y < s.dh; ++y)
         for (int x = 0; x < s.dw; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int want = referenceBilinear(src, s.dw, s.dh, x, y, c);
-                if (channel(out32, x, y, c) != want || channel(out24.image(), x, y, c) != want) {
-                    if (++bad < 5) ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c;
-                }
-            }
-    EXPECT_EQ(bad, 0);
+            ASSERT_EQ(qAlpha(reinterpret_cast<const QRgb *>(out32.constScanLine(y))[x]), 255);
     // A 32-bit source gives the same result as the 24-bit one.
     QImage from32;
     ASSERT_TRUE(ResampleBitmap(from32, src.convertToFormat(QImage::Format_RGB32), s.dw, s.dh, vrfSharp, 1));
@@ -313,13 +363,11 @@ TEST(Resample, Sse2LoopsMatchTheAvx2Ones) {
         }
         EXPECT_EQ(with, without) << int(f);
     }
-    // And the bilinear loops against the plain formula without AVX2.
+    // And the bilinear loops against the reference without AVX2.
     Avx2Off off;
     QImage out;
     ASSERT_TRUE(ResampleBitmap(out, src, 450, 301, vrfSharp, 1));
-    for (const QPoint p : {QPoint(0, 0), QPoint(17, 5), QPoint(448, 300), QPoint(449, 299), QPoint(223, 150)})
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(channel(out, p.x(), p.y(), c), referenceBilinear(src, 450, 301, p.x(), p.y(), c)) << p.x() << "," << p.y();
+    EXPECT_EQ(countOffReference(out, src), 0);
 }
 
 TEST(ResampleStretchNearest, WindowOfTheMagnifiedPicture) {
