@@ -153,8 +153,9 @@ void TImageCC::pictureChanged(bool markStale, bool immediate) {
     if (pictureSize(&pw, &ph)) {
         layoutScale();
         const TIntRect r = displayRectRaw();
-        opaque_ = !transparent_ && r.left <= 0 && r.top <= 0 && r.right >= width() &&
-                  r.bottom >= height();
+        const QSize dev = DeviceSize();
+        opaque_ = !transparent_ && r.left <= 0 && r.top <= 0 && r.right >= dev.width() &&
+                  r.bottom >= dev.height();
     } else {
         opaque_ = false;
     }
@@ -181,7 +182,8 @@ void TImageCC::layoutScale() {
     if (viewStyle_ == ccvsFree) return;
     int pw, ph, dw, dh;
     if (!pictureSize(&pw, &ph)) return;
-    if (!CalcDisplaySize(viewStyle_, scale_, pw, ph, width(), height(), &dw, &dh)) return;
+    const QSize dev = DeviceSize();
+    if (!CalcDisplaySize(viewStyle_, scale_, pw, ph, dev.width(), dev.height(), &dw, &dh)) return;
     scale_ = static_cast<double>(dw) / pw;
     scaleY_ = static_cast<double>(dh) / ph;
 }
@@ -197,16 +199,23 @@ void TImageCC::Clear() {
     pictureChanged(false, true);
 }
 
+QSize TImageCC::DeviceSize() const {
+    const double dpr = devicePixelRatioF();
+    return QSize(ToDevicePixels(width(), dpr), ToDevicePixels(height(), dpr));
+}
+
 bool TImageCC::displaySize(int *dispW, int *dispH) {
     int pw, ph;
     if (!pictureSize(&pw, &ph)) return false;
-    return CalcDisplaySize(viewStyle_, scale_, pw, ph, width(), height(), dispW, dispH);
+    const QSize dev = DeviceSize();
+    return CalcDisplaySize(viewStyle_, scale_, pw, ph, dev.width(), dev.height(), dispW, dispH);
 }
 
 TIntRect TImageCC::displayRectRaw() {
     int pw, ph, dw, dh;
     if (!pictureSize(&pw, &ph) || !displaySize(&dw, &dh)) return {};
-    return CalcDisplayRect(pw, ph, width(), height(), dw, dh, &offsX_, &offsY_);
+    const QSize dev = DeviceSize();
+    return CalcDisplayRect(pw, ph, dev.width(), dev.height(), dw, dh, &offsX_, &offsY_);
 }
 
 QRect TImageCC::DisplayRect() {
@@ -217,13 +226,15 @@ QRect TImageCC::DisplayRect() {
 uint8_t TImageCC::HitTest(int x, int /*y*/) {
     int pw, ph;
     if (!pictureSize(&pw, &ph)) return kHitNone;
-    return HitTestKind(displayRectRaw(), width(), height(), x);
+    const QSize dev = DeviceSize();
+    return HitTestKind(displayRectRaw(), dev.width(), dev.height(), DevicePixelAt(x, devicePixelRatioF()));
 }
 
 bool TImageCC::IsScrollable() {
     int dw, dh;
     if (!displaySize(&dw, &dh)) return false;
-    return dw > width() || dh > height();
+    const QSize dev = DeviceSize();
+    return dw > dev.width() || dh > dev.height();
 }
 
 void TImageCC::ShowPicSize() {
@@ -237,7 +248,8 @@ TZoomInfo TImageCC::ZoomInfo() {
     int pw, ph;
     if (!pictureSize(&pw, &ph)) return {};
     const TIntRect r = displayRectRaw();
-    return CalcZoomInfo(pw, ph, width(), height(), srcImgWidth_, r.width());
+    const QSize dev = DeviceSize();
+    return CalcZoomInfo(pw, ph, dev.width(), dev.height(), srcImgWidth_, r.width());
 }
 
 void TImageCC::ZoomIn() {
@@ -298,7 +310,8 @@ void TImageCC::paintEvent(QPaintEvent *) {
 }
 
 void TImageCC::paintPicture(QPainter &painter) {
-    const int pw = picW_, ph = picH_, cw = width(), ch = height();
+    const QSize dev = DeviceSize();
+    const int pw = picW_, ph = picH_, cw = dev.width(), ch = dev.height();
     int dw, dh;
     if (!CalcDisplaySize(viewStyle_, scale_, pw, ph, cw, ch, &dw, &dh)) return;
     TIntRect src, dst;
@@ -314,23 +327,36 @@ void TImageCC::paintPicture(QPainter &painter) {
     if (dst.width() >= 2 * src.width() || dst.height() >= 2 * src.height()) {
         // Magnified two times or more: only the visible part, as blocks, no cache.
         if (StretchNearest(zoomed_, picture_.image(), dw, dh, vx, vy, w, h))
-            painter.drawImage(QPoint(dst.left, dst.top), zoomed_);
+            drawPart(painter, dst.left, dst.top, zoomed_, 0, 0, w, h);
         return;
     }
     zoomed_ = QImage();
     if (dw == pw && dh == ph) {
-        painter.drawImage(QPoint(dst.left, dst.top), picture_.image(), QRect(vx, vy, w, h));
+        drawPart(painter, dst.left, dst.top, picture_.image(), vx, vy, w, h);
         return;
     }
     if (cacheStale_ || cache_.width() != dw || cache_.height() != dh)
         rebuildCache(dw, dh, dw > pw || dh > ph);
     if (cache_.isNull()) return;
-    painter.drawImage(QPoint(dst.left, dst.top), cache_, QRect(vx, vy, w, h));
+    drawPart(painter, dst.left, dst.top, cache_, vx, vy, w, h);
+}
+
+void TImageCC::drawPart(QPainter &painter, int x, int y, const QImage &img, int sx, int sy, int w,
+                        int h) {
+    // The painter counts logical pixels; undoing the device pixel ratio makes
+    // it count device pixels, and an explicit target rectangle of the part's
+    // own size is a plain copy (no scaling, whatever ratio the image carries).
+    const double dpr = devicePixelRatioF();
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
+    painter.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, w, h));
+    painter.restore();
 }
 
 void TImageCC::rebuildCache(int w, int h, bool magnifying) {
     cache_ = QImage();  // free the old copy before asking for the new one
     ResampleBitmap(cache_, picture_.image(), w, h, magnifying ? vrfSharp : filter_);
+    cache_.setDevicePixelRatio(devicePixelRatioF());
     cacheStale_ = false;
     ++cacheBuilds_;
 }
@@ -356,7 +382,8 @@ void TImageCC::mousePressEvent(QMouseEvent *event) {
     pressedInside_ = event->button() == Qt::LeftButton;
     if (event->button() != Qt::LeftButton) return;
     if (moveStyle_ != ccmsScroll && moveStyle_ != ccmsZoomInView) return;
-    const QPoint pos = event->position().toPoint();
+    const double dpr = devicePixelRatioF();
+    const QPoint pos(DevicePixelAt(event->position().x(), dpr), DevicePixelAt(event->position().y(), dpr));
     if (moveStyle_ == ccmsZoomInView) beginPeek(pos);
     if (!IsScrollable()) return;
     if (overrideCursor_)
@@ -364,7 +391,7 @@ void TImageCC::mousePressEvent(QMouseEvent *event) {
     else
         QApplication::setOverrideCursor(cursorFor(kHitScroll));
     overrideCursor_ = true;
-    lastMouse_ = event->globalPosition().toPoint();
+    lastMouse_ = event->globalPosition();
     mouseOperate_ = ccmoMoving;
     const int dw = DisplayRect().width();
     dragFactor_ = dw > 0 ? std::max(1.0, static_cast<double>(picW_) / dw) : 1.0;
@@ -383,10 +410,12 @@ void TImageCC::mouseMoveEvent(QMouseEvent *event) {
                           (moveStyle_ == ccmsScroll || moveStyle_ == ccmsZoomInView) &&
                           mouseOperate_ == ccmoMoving;
     if (dragging) {
-        const QPoint cur = event->globalPosition().toPoint();
-        // Offsets change directly: a drag re-copies from the cache, it does not rebuild it.
-        offsX_ += RoundHalfEven((lastMouse_.x() - cur.x()) * dragFactor_);
-        offsY_ += RoundHalfEven((lastMouse_.y() - cur.y()) * dragFactor_);
+        const QPointF cur = event->globalPosition();
+        // Offsets change directly: a drag re-copies from the cache, it does not
+        // rebuild it. The mouse moves in logical pixels, the picture in device ones.
+        const double k = dragFactor_ * devicePixelRatioF();
+        offsX_ += RoundHalfEven((lastMouse_.x() - cur.x()) * k);
+        offsY_ += RoundHalfEven((lastMouse_.y() - cur.y()) * k);
         lastMouse_ = cur;
         // Clamp now so that offsets never run past the range while nothing paints.
         displayRectRaw();
@@ -430,7 +459,8 @@ void TImageCC::beginPeek(const QPoint &pos) {
     if (!(scale_ > 0.0 && scale_ < 1.0)) return;
     int pw, ph, dw, dh;
     if (!pictureSize(&pw, &ph) || !displaySize(&dw, &dh)) return;
-    if (viewStyle_ == ccvsFree && (dw > width() || dh > height())) return;
+    const QSize dev = DeviceSize();
+    if (viewStyle_ == ccvsFree && (dw > dev.width() || dh > dev.height())) return;
     const TIntRect disp = displayRectRaw();
     if (pos.x() < disp.left || pos.x() >= disp.right || pos.y() < disp.top || pos.y() >= disp.bottom)
         return;

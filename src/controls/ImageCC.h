@@ -21,6 +21,13 @@
 //   describes, so hit tests and drags match what is on screen.
 // - While dragging, the hit-kind-1 cursor is an application override cursor;
 //   releasing the button removes it.
+// - Device pixels: the layout, the zoom, the cache and painting all count the
+//   screen's physical pixels (the control's size times its device pixel
+//   ratio), so that 100 % shows one picture pixel per device pixel and a
+//   fitted picture is not drawn at a fraction of the screen's resolution.
+//   DisplayRect, CacheSize and the zoom figures are in device pixels; HitTest
+//   and the mouse handlers take logical positions, as Qt delivers them, and
+//   convert them.
 #pragma once
 
 #include <QCursor>
@@ -103,14 +110,17 @@ public:
     // Empties the picture and the cache.
     void Clear();
     // 3 left of the displayed picture, 2 right of it, 1 over it while it is
-    // larger than the control, 0 otherwise (and for an empty picture).
+    // larger than the control, 0 otherwise (and for an empty picture). x and y
+    // are logical control coordinates, as mouse events give them.
     uint8_t HitTest(int x, int y);
     // The displayed picture is larger than the control on either axis.
     bool IsScrollable();
-    // Whole displayed picture in control coordinates (may extend beyond the
-    // control); clamps the offsets of an axis where the picture is larger.
-    // Empty rectangle for an empty picture.
+    // Whole displayed picture in the control's device pixels (may extend
+    // beyond the control); clamps the offsets of an axis where the picture is
+    // larger. Empty rectangle for an empty picture.
     QRect DisplayRect();
+    // The control's size in device pixels, the size the layout works with.
+    QSize DeviceSize() const;
     // Switches to ccvsPicSize (fires OnViewStyleChange) with one repaint.
     void ShowPicSize();
 
@@ -125,7 +135,7 @@ public:
     // ----- state for the owner and for tests -----
     bool IsOpaque() const { return opaque_; }
     bool CacheStale() const { return cacheStale_; }
-    QSize CacheSize() const { return cache_.size(); }
+    QSize CacheSize() const { return cache_.size(); }  // device pixels
     // Number of cache rebuilds so far (each rebuild resamples the whole picture).
     int CacheBuildCount() const { return cacheBuilds_; }
     bool PeekActive() const;
@@ -169,10 +179,11 @@ private:
     void beginPeek(const QPoint &pos);
     void endPeek();
     void paintPicture(QPainter &painter);
+    void drawPart(QPainter &painter, int x, int y, const QImage &img, int sx, int sy, int w, int h);
     void rebuildCache(int w, int h, bool magnifying);
 
     // drag
-    QPoint lastMouse_;
+    QPointF lastMouse_;  // logical screen coordinates
     double dragFactor_ = 1.0;
     bool pressedInside_ = false;
     bool overrideCursor_ = false;
@@ -195,7 +206,7 @@ private:
     bool drawing_ = false;
     bool opaque_ = false;
 
-    QImage cache_;  // Format_RGB32, the whole picture at the displayed size
+    QImage cache_;  // Format_RGB32, the whole picture at the displayed size (device pixels)
     bool cacheStale_ = false;
     int cacheBuilds_ = 0;
     QImage zoomed_;  // visible part at two times or more, reused between paints

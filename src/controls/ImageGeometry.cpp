@@ -23,6 +23,18 @@ int RoundHalfEven(double v) {
     return static_cast<int>(r);
 }
 
+namespace {
+int clampToInt(double v) {
+    if (!(v > std::numeric_limits<int>::min())) return std::isnan(v) ? 0 : std::numeric_limits<int>::min();
+    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+}  // namespace
+
+int ToDevicePixels(int logical, double dpr) { return clampToInt(std::floor(logical * dpr + 0.5)); }
+
+int DevicePixelAt(double logical, double dpr) { return clampToInt(std::floor(logical * dpr)); }
+
 bool CalcDisplaySize(TImageCCViewStyle style, double scale, int pw, int ph, int cw, int ch,
                      int *dispW, int *dispH) {
     if (pw <= 0 || ph <= 0) return false;

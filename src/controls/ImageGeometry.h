@@ -20,6 +20,16 @@ struct TIntRect {
 // (NaN gives 0) so that an absurd scale cannot overflow a size.
 int RoundHalfEven(double v);
 
+// ----- device pixels -----
+// The layout below works in device pixels: a control w logical pixels wide
+// covers ToDevicePixels(w, dpr) of them. Rounded as Qt sizes a widget's
+// backing store and grab (nearest, halves up), so that at a fractional ratio
+// the layout covers exactly the pixels that get painted.
+int ToDevicePixels(int logical, double dpr);
+// The device pixel under a logical position (a mouse position): the one whose
+// area contains it.
+int DevicePixelAt(double logical, double dpr);
+
 // Displayed size of a pw x ph picture in a cw x ch control. False (nothing is
 // drawn) when the picture has no pixels. scale is the internal scale used by
 // ccvsFree.

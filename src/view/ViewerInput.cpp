@@ -70,7 +70,8 @@ void TViewerInput::arrow(int dx, int dy, int navigationTag) {
     // While the load worker writes the picture its size is in flux: navigate then.
     if (canvas_->PictureLock().tryLock()) {
         const TBitmap24 &pic = canvas_->Picture();
-        larger = pic.width() > canvas_->width() || pic.height() > canvas_->height();
+        const QSize dev = canvas_->DeviceSize();  // the canvas lays out device pixels
+        larger = pic.width() > dev.width() || pic.height() > dev.height();
         canvas_->PictureLock().unlock();
     }
     if (style != ccvsBest && style != ccvsFitScreen && canvas_->isVisible() && larger) {

@@ -1,6 +1,7 @@
 // Layout and zoom arithmetic of the canvas, without a widget.
 #include <gtest/gtest.h>
 
+#include <QSizeF>
 #include <climits>
 #include <ostream>
 #include <string>
@@ -18,6 +19,19 @@ TEST(CanvasRoundHalfEven, TiesGoToEven) {
     EXPECT_EQ(RoundHalfEven(2.5000001), 3);
     EXPECT_EQ(RoundHalfEven(1e300), INT_MAX);
     EXPECT_EQ(RoundHalfEven(-1e300), INT_MIN);
+}
+
+// The layout's control size must be the size Qt paints and grabs, or a
+// fractional ratio leaves a column unpainted or paints one past the layout.
+TEST(CanvasDevicePixels, SizesRoundAsQtSizesTheSurface) {
+    for (const double dpr : {1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 3.0})
+        for (int w = 0; w <= 600; ++w)
+            ASSERT_EQ(ToDevicePixels(w, dpr), (QSizeF(w, 1) * dpr).toSize().width()) << w << " at " << dpr;
+    // A position maps to the device pixel containing it, also left of the control.
+    EXPECT_EQ(DevicePixelAt(159.9, 1.25), 199);
+    EXPECT_EQ(DevicePixelAt(160, 1.25), 200);
+    EXPECT_EQ(DevicePixelAt(-0.25, 2.0), -1);
+    EXPECT_EQ(DevicePixelAt(1e12, 2.0), INT_MAX);
 }
 
 struct SizeCase {
