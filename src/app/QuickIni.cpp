@@ -103,7 +103,6 @@ bool TmhQuickIni::readFile(const QString &path, QByteArray &bytes) const {
 
 void TmhQuickIni::load() {
     if (!QFileInfo::exists(fileName_)) return;
-    sections_.clear();
     QByteArray bytes;
     if (readFile(fileName_, bytes)) {
         loadedFrom_ = fileName_;
@@ -112,7 +111,12 @@ void TmhQuickIni::load() {
         if (!withFallback_ || !readFile(BackupPath(fileName_), bytes)) return;
         loadedFrom_ = BackupPath(fileName_);
     }
+    LoadBytes(bytes);
+}
 
+void TmhQuickIni::LoadBytes(const QByteArray &bytes) {
+    lines_.clear();
+    sections_.clear();
     const QString text = DecodeText(bytes);
     // Lines end with CR LF, LF or CR; a final line break adds no empty line.
     qsizetype start = 0;
@@ -236,8 +240,7 @@ bool TmhQuickIni::writeFile(const QString &path, const QByteArray &bytes) const 
     return f.commit();
 }
 
-bool TmhQuickIni::Save() {
-    if (!modified_) return true;
+QByteArray TmhQuickIni::Serialise() const {
     QByteArray bytes;
     bytes.append("\xFF\xFE", 2);
     const auto put = [&bytes](char16_t u) {
@@ -249,6 +252,13 @@ bool TmhQuickIni::Save() {
         put(u'\r');
         put(u'\n');
     }
+    return bytes;
+}
+
+bool TmhQuickIni::Save() {
+    if (!modified_) return true;
+    if (fileName_.isEmpty()) return false;
+    const QByteArray bytes = Serialise();
     bool ok = !mainUnreadable_ && writeFile(fileName_, bytes);
     if (!ok && withFallback_) ok = writeFile(BackupPath(fileName_), bytes);
     if (ok) modified_ = false;

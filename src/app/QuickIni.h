@@ -40,8 +40,15 @@ public:
     void WriteBool(const QString &section, const QString &key, bool value);
 
     // Writes now when modified; true when nothing needed writing or the write
-    // succeeded (to the file or to its ".ibak" path).
+    // succeeded (to the file or to its ".ibak" path). An object made with an
+    // empty file name lives in memory only and never writes.
     bool Save();
+
+    // Replaces the lines with those of a settings file's bytes (what the
+    // constructor does with the file it reads).
+    void LoadBytes(const QByteArray &bytes);
+    // The bytes Save() writes: UTF-16LE with a mark, CR LF after every line.
+    QByteArray Serialise() const;
 
     bool Modified() const { return modified_; }
     const QString &FileName() const { return fileName_; }

@@ -169,6 +169,23 @@ TEST_F(QuickIniTest, ALineBreakInAValueCannotForgeLines) {
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("Glance"), QStringLiteral("Maxed"), false));
 }
 
+// Without a file name the object lives in memory (bytes in, bytes out): it
+// must not save to ".ibak" in the working folder.
+TEST_F(QuickIniTest, InMemoryObjectReadsBytesAndNeverWrites) {
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp_.path()));
+    {
+        TmhQuickIni ini(QString());
+        ini.LoadBytes(utf16be(QStringLiteral("[Glance]\rWidth=640")));
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("glance"), QStringLiteral("width"), 0), 640);
+        ini.WriteInteger(QStringLiteral("Glance"), QStringLiteral("Width"), 800);
+        EXPECT_EQ(ini.Serialise(), utf16le(QStringLiteral("[Glance]\r\nwidth=800\r\n")));
+        EXPECT_FALSE(ini.Save());
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
+}
+
 // A settings file that exists but can't be read (here: its name is taken by a
 // folder, which works for root too) is replaced by the ".ibak" file for
 // reading and for writing; the file itself is left alone.
