@@ -175,7 +175,7 @@ TEST_F(QuickIniTest, InMemoryObjectReadsBytesAndNeverWrites) {
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(tmp_.path()));
     {
-        TmhQuickIni ini(QString());
+        TmhQuickIni ini{QString()};
         ini.LoadBytes(utf16be(QStringLiteral("[Glance]\rWidth=640")));
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("glance"), QStringLiteral("width"), 0), 640);
         ini.WriteInteger(QStringLiteral("Glance"), QStringLiteral("Width"), 800);
