@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <png.h>
@@ -186,6 +187,24 @@ bool parse_size(const std::string &s, int32_t *w, int32_t *h) {
     return x != std::string::npos && parse_int(s.substr(0, x), w) && parse_int(s.substr(x + 1), h) &&
            *w > 0 && *h > 0;
 }
+
+std::string last_reason() {
+    char detail[256] = "";
+    const int32_t code = VelaGetLastError(detail, sizeof detail);
+    static const char *const kNames[] = {
+        "no error",          "cannot read the file", "unsupported picture type", "damaged file",
+        "partly decoded",    "too large",            "out of memory",            "aborted",
+        "invalid arguments", "failed",
+    };
+    std::string s = code >= 0 && code < static_cast<int32_t>(std::size(kNames)) ? kNames[code] : "unknown reason";
+    if (*detail) s += std::string(" (") + detail + ")";
+    // The message must stay one line whatever a file's bytes put into the detail.
+    for (char &c : s)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return s;
+}
+
+bool last_was_partial() { return VelaGetLastError(nullptr, 0) == VELA_REASON_PARTIAL; }
 
 int fail(const char *fmt, ...) {
     std::fputs("velaimage: ", stderr);

@@ -27,6 +27,12 @@ bool parse_size(const std::string &s, int32_t *w, int32_t *h);
 // A non-negative decimal number that fits int32.
 bool parse_int(const std::string &s, int32_t *v);
 
+// Why the library's last call on this thread failed (or decoded only part of
+// its picture), on one line: "damaged file (JPEG: Premature end of JPEG file)".
+std::string last_reason();
+// True when the last decode on this thread delivered only part of its picture.
+bool last_was_partial();
+
 // One-line error on stderr; returns the exit code 1.
 int fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -36,7 +36,7 @@ int cmd_bench(const Args &args) {
             ? MyLoadImgFileByWH(&b.bmp, name.c_str(), fit_w, fit_h, &frame, &frames, &w, &h)
             : MyLoadImgFile(&b.bmp, name.c_str(), &frame, &frames, &w, &h, 1);
         const auto t1 = std::chrono::steady_clock::now();
-        if (!ok) return cli::fail("cannot decode %s", in.c_str());
+        if (!ok) return cli::fail("cannot decode %s: %s", in.c_str(), cli::last_reason().c_str());
         out_w = b.bmp.width;
         out_h = b.bmp.height;
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -29,7 +29,11 @@ int cmd_decode(const Args &args) {
     const bool ok = fit_w > 0
         ? MyLoadImgFileByWH(&b.bmp, name.c_str(), fit_w, fit_h, &frame, &frames, &w, &h)
         : MyLoadImgFile(&b.bmp, name.c_str(), &frame, &frames, &w, &h, 1);
-    if (!ok) return cli::fail("cannot decode %s", in.c_str());
+    if (!ok) return cli::fail("cannot decode %s: %s", in.c_str(), cli::last_reason().c_str());
+    const bool partial = cli::last_was_partial();
+    const std::string why = partial ? cli::last_reason() : std::string();
     if (!cli::write_picture(b.bmp, out)) return cli::fail("cannot write %s", out.c_str());
+    // Written all the same, as a viewer shows it: the rows that decoded, grey below.
+    if (partial) std::fprintf(stderr, "velaimage: %s: %s\n", in.c_str(), why.c_str());
     return 0;
 }

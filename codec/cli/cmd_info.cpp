@@ -1,4 +1,5 @@
-// velaimage info FILE: format, upright size, frame count, EXIF yes/no.
+// velaimage info FILE: format, upright size, frame count, EXIF yes/no, and
+// whether the picture decodes only in part (a file cut short).
 #include <cstdio>
 #include <cstring>
 
@@ -50,14 +51,15 @@ int cmd_info(const Args &args) {
     int32_t frame = 0, frames = 0, w = 0, h = 0;
     // The smallest reduced load tells size and frames without a full decode.
     if (!MyLoadImgFileByWH(&b.bmp, name.c_str(), 64, 64, &frame, &frames, &w, &h))
-        return cli::fail("cannot decode %s", path.c_str());
+        return cli::fail("cannot decode %s: %s", path.c_str(), cli::last_reason().c_str());
+    const std::string partial = cli::last_was_partial() ? "yes: " + cli::last_reason() : "no";
     bool exif = MyisHaveJpegExif(name.c_str()) != 0;
     if (!exif) {
         char16_t *text = nullptr;
         exif = MyReadParametersOfEXIF(&text, name.c_str(), nullptr) && text && *text;
         VelaFreeString(text);
     }
-    std::printf("file: %s\nformat: %s\nsize: %dx%d\nframes: %d\nexif: %s\n", path.c_str(),
-                format_name(path), w, h, frames, exif ? "yes" : "no");
+    std::printf("file: %s\nformat: %s\nsize: %dx%d\nframes: %d\nexif: %s\npartial: %s\n", path.c_str(),
+                format_name(path), w, h, frames, exif ? "yes" : "no", partial.c_str());
     return 0;
 }

@@ -56,8 +56,8 @@ int cmd_save(const Args &args) {
     cli::Bitmap bmp;
     int32_t frame = 0, frames = 0, w = 0, h = 0;
     if (!MyLoadImgFile(&bmp.bmp, in16.c_str(), &frame, &frames, &w, &h, 1))
-        return cli::fail("can't decode %s", in.c_str());
+        return cli::fail("can't decode %s: %s", in.c_str(), cli::last_reason().c_str());
     if (!MySaveImgFile(&bmp.bmp, out16.c_str(), quality, in16.c_str(), 5, 0, 0))
-        return cli::fail("can't write %s", out.c_str());
+        return cli::fail("can't write %s: %s", out.c_str(), cli::last_reason().c_str());
     return 0;
 }

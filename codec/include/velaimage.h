@@ -7,7 +7,8 @@
  * Conventions
  *  - Strings are NUL-terminated UTF-16 (char16_t) file names.
  *  - Results are one byte: 1 = success, 0 = failure. A failure has no other
- *    side effect on files; a bitmap may have been resized.
+ *    side effect on files; a bitmap may have been resized. VelaGetLastError
+ *    tells why the last call of the calling thread failed.
  *  - Every entry point may be called from several threads at once.
  *  - Bitmaps are the caller's: the library decodes straight into the caller's
  *    memory through VelaBitmap.resize, so a 24-megapixel picture is never copied
@@ -19,6 +20,16 @@
  *    variable VELA_MAX_PIXELS holds another positive number (read once, at
  *    VelaInit or the first decode).
  *  - Corrupt input gives 0; never a crash, a hang or a read past the data.
+ *
+ * Pictures cut short
+ *  - A JPEG, PNG or TIFF whose data ends early (or turns bad part way) decodes
+ *    as far as it can: the rows that decoded are delivered and the rest is
+ *    mid grey (0x80 in every channel). Such a decode returns 1 and
+ *    VelaGetLastError answers VELA_REASON_PARTIAL. At least the first rows
+ *    must decode (one strip of a TIFF, one row of 8 or 16 pixels of a JPEG,
+ *    one row of a PNG); a file that breaks earlier, or whose header is damaged,
+ *    still fails with VELA_REASON_DAMAGED. A progressive JPEG or interlaced PNG
+ *    cut after its first pass shows every row, coarser than it should be.
  */
 #ifndef VELAIMAGE_H
 #define VELAIMAGE_H
@@ -44,6 +55,10 @@ typedef uint8_t VelaBool;
  * The program's in-memory 24-bit bitmap.
  *
  * struct_size  sizeof(VelaBitmap) as the caller knows it; lets the struct grow.
+ *              The library refuses a bitmap whose struct_size is smaller than
+ *              the struct this header declares: the call returns 0 with
+ *              VELA_REASON_BAD_CALL and neither resizes nor writes the bitmap.
+ *              A larger value (a caller built against a later header) is fine.
  * width/height current size in pixels.
  * stride       bytes per row (>= 3 * width); rows are top-down.
  * bits         3 bytes per pixel in the order blue, green, red.
@@ -84,6 +99,57 @@ typedef struct VelaExifGPS {
     char latitude[32];
     char longitude[32];
 } VelaExifGPS;
+
+/*
+ * The reasons VelaGetLastError answers.
+ *  VELA_REASON_NONE         the last call succeeded, whole.
+ *  VELA_REASON_FILE         the file can't be opened or read: missing, no
+ *                           permission, not a regular file.
+ *  VELA_REASON_UNSUPPORTED  the content is no picture type the library reads.
+ *  VELA_REASON_DAMAGED      a known type, but damaged (or a variant of it the
+ *                           decoder doesn't know); includes empty files.
+ *  VELA_REASON_PARTIAL      not a failure: the decode returned 1 with only part
+ *                           of the picture, the rest grey (see "Pictures cut
+ *                           short" above).
+ *  VELA_REASON_TOO_LARGE    width * height exceeds the pixel budget, or a file
+ *                           too large to read into memory.
+ *  VELA_REASON_NO_MEMORY    memory ran out, or the bitmap's resize callback
+ *                           answered NULL (or with less than asked).
+ *  VELA_REASON_ABORTED      the progress or cancel callback asked to stop.
+ *  VELA_REASON_BAD_CALL     invalid arguments: NULL bitmap or callback, a
+ *                           struct_size too small, a bound of 0, an unknown code.
+ *  VELA_REASON_FAILED       any other failure (e.g. a save to an unknown
+ *                           extension, a turn that would trim pixels, a file
+ *                           without EXIF data).
+ */
+enum {
+    VELA_REASON_NONE = 0,
+    VELA_REASON_FILE = 1,
+    VELA_REASON_UNSUPPORTED = 2,
+    VELA_REASON_DAMAGED = 3,
+    VELA_REASON_PARTIAL = 4,
+    VELA_REASON_TOO_LARGE = 5,
+    VELA_REASON_NO_MEMORY = 6,
+    VELA_REASON_ABORTED = 7,
+    VELA_REASON_BAD_CALL = 8,
+    VELA_REASON_FAILED = 9
+};
+
+/*
+ * Why the last call of the calling thread failed, or VELA_REASON_PARTIAL when
+ * it decoded only part of its picture; VELA_REASON_NONE after a call that
+ * succeeded whole (and on a thread that hasn't called yet). Each thread has its
+ * own record: a decode on one thread never changes what another thread reads.
+ * Every entry point returning VelaBool sets the record; VelaInit, VelaFree,
+ * SetViewProgressFunc, VelaFreeString and this function leave it as it is.
+ *  detail       out: a short English description, NUL-terminated UTF-8
+ *               ("JPEG: Premature end of JPEG file", "12000x30000 pixels exceed
+ *               the budget of 256000000"), cut to fit; empty when there is
+ *               none. May be NULL.
+ *  detail_size  bytes at detail, the NUL included; 0 or less writes nothing.
+ * Returns one of the VELA_REASON_* codes.
+ */
+VELA_API int32_t VelaGetLastError(char *detail, int32_t detail_size);
 
 /* Sets the library up (pixel budget, library-wide state). Call once before the rest. */
 VELA_API void VelaInit(void);

@@ -1,8 +1,11 @@
 #include "image.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "limits.h"
+#include "reason.h"
 
 namespace vela {
 
@@ -15,7 +18,10 @@ bool Image::allocate(int w, int h) {
     size_t bytes = 0;
     if (!mul_ok(static_cast<size_t>(s), static_cast<size_t>(h), &bytes)) return false;
     own_.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!own_) return false;
+    if (!own_) {
+        fail_reason(VELA_REASON_NO_MEMORY, "no memory for %dx%d pixels", w, h);
+        return false;
+    }
     data = own_.get();
     width = w;
     height = h;
@@ -33,10 +39,21 @@ void Image::release() {
 uint8_t *resize_bitmap(VelaBitmap *bmp, int w, int h) {
     if (!bmp || !bmp->resize || !dims_ok(w, h)) return nullptr;
     uint8_t *bits = bmp->resize(bmp, w, h);
-    if (!bits) return nullptr;
     // Don't trust a callback that answered with a smaller bitmap than asked.
-    if (bmp->width != w || bmp->height != h || bmp->stride < 3 * w || bmp->bits != bits) return nullptr;
+    if (!bits || bmp->width != w || bmp->height != h || bmp->stride < 3 * w || bmp->bits != bits) {
+        fail_reason(VELA_REASON_NO_MEMORY, "the bitmap could not be resized to %dx%d", w, h);
+        return nullptr;
+    }
     return bits;
+}
+
+bool Output::keep_partial(int rows, const char *why) {
+    if (!allocated() || rows < 1) return false;
+    if (rows > height_) rows = height_;
+    for (int y = rows; y < height_; ++y) std::memset(row(y), kMissingGrey, static_cast<size_t>(width_) * 3);
+    partial_rows_ = rows;
+    std::snprintf(partial_why_, sizeof partial_why_, "%s", why && *why ? why : "the data breaks off");
+    return true;
 }
 
 bool Output::allocate(int w, int h, int orientation) {

@@ -44,6 +44,15 @@ public:
     uint8_t *row(int y) { return bits_ + static_cast<ptrdiff_t>(y) * stride_; }
     ptrdiff_t stride() const { return stride_; }
 
+    // For a decode whose data broke off after the first `rows` rows (stored
+    // order) had decoded: the rows below become mid grey and the load succeeds
+    // as partial, `why` (copied) saying what broke. False, with nothing
+    // changed, when there is no row to show: the load then fails.
+    bool keep_partial(int rows, const char *why);
+    bool partial() const { return partial_rows_ >= 0; }
+    int partial_rows() const { return partial_rows_; }
+    const char *partial_why() const { return partial_why_; }
+
     // Where the pixels went: straight into the caller's bitmap, or into image().
     bool direct() const { return direct_; }
     Image &image() { return image_; }
@@ -56,12 +65,17 @@ private:
     uint8_t *bits_ = nullptr;
     ptrdiff_t stride_ = 0;
     bool direct_ = false;
+    int partial_rows_ = -1;
+    char partial_why_[128] = "";
     Image image_;
 };
 
 // Resizes the caller's bitmap through its callback after checking the size;
 // returns the bits or nullptr.
 uint8_t *resize_bitmap(VelaBitmap *bmp, int w, int h);
+
+// What the rows that never decoded are filled with: the mid grey other viewers use.
+constexpr uint8_t kMissingGrey = 0x80;
 
 // Colour over white, for pictures with transparency: a = 255 is opaque.
 inline uint8_t over_white(uint32_t c, uint32_t a) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cerrno>
 
+#include "reason.h"
+
 namespace vela {
 
 static uint64_t read_budget() {
@@ -22,11 +24,20 @@ uint64_t pixel_budget() {
 }
 
 bool dims_ok(int64_t w, int64_t h) {
-    if (w <= 0 || h <= 0) return false;
+    const long long lw = w, lh = h;
+    if (w <= 0 || h <= 0) {
+        fail_reason(VELA_REASON_DAMAGED, "impossible picture size %lldx%lld", lw, lh);
+        return false;
+    }
     // Rows are addressed with an int32 stride of 3 bytes per pixel, 4-byte aligned.
-    if (w > (INT32_MAX - 3) / 3 || h > INT32_MAX) return false;
-    // w and h are below 2^31 here, so the product can't overflow 64 bits.
-    return static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= pixel_budget();
+    // w and h are below 2^31 after the first test, so the product can't overflow 64 bits.
+    if (w > (INT32_MAX - 3) / 3 || h > INT32_MAX ||
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > pixel_budget()) {
+        fail_reason(VELA_REASON_TOO_LARGE, "%lldx%lld pixels exceed the budget of %llu", lw, lh,
+                    static_cast<unsigned long long>(pixel_budget()));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vela

@@ -10,7 +10,8 @@ namespace vela {
 uint64_t pixel_budget();
 
 // True when a w x h picture may be allocated: both sides positive, inside the
-// budget, and every row of 3 * w bytes fits an int32 stride.
+// budget, and every row of 3 * w bytes fits an int32 stride. A refusal is
+// recorded as the call's reason (too large, or damaged for a side of 0).
 bool dims_ok(int64_t w, int64_t h);
 
 // a * b into *out without overflow; false when it would overflow size_t.

@@ -1,6 +1,7 @@
 #include "pipeline.h"
 
 #include "progress.h"
+#include "reason.h"
 #include "transform.h"
 #include "utf.h"
 
@@ -13,19 +14,35 @@ const Decoder *find_decoder(Source &src) {
 }
 
 bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &req, LoadResult *res) {
-    if (!bmp || !bmp->resize) return false;
+    if (!bmp || !bmp->resize) {
+        fail_reason(VELA_REASON_BAD_CALL, "no bitmap or no resize callback");
+        return false;
+    }
     std::string path;
-    if (!utf16_to_utf8(file, &path)) return false;
+    if (!utf16_to_utf8(file, &path)) {
+        fail_reason(VELA_REASON_BAD_CALL, "no file name, or one that is not valid UTF-16");
+        return false;
+    }
     if (cancel_requested()) return false;
     Source src;
-    if (!src.open(path) || src.file_size() == 0) return false;
+    if (!src.open(path)) return false;
+    if (src.file_size() == 0) {
+        fail_reason(VELA_REASON_DAMAGED, "the file is empty");
+        return false;
+    }
     const Decoder *dec = find_decoder(src);
-    return dec && load_with(*dec, src, bmp, req, res);
+    if (!dec) {
+        fail_reason(VELA_REASON_UNSUPPORTED, "not a picture type this library reads");
+        return false;
+    }
+    return load_with(*dec, src, bmp, req, res);
 }
 
-bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res) {
-    if (!bmp || !bmp->resize) return false;
-    Output out(bmp, req.bound_w, req.bound_h);
+namespace {
+
+// Decode, turn upright, reduce; the reason is settled by load_with.
+bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req,
+                        LoadResult *res, Output &out) {
     DecodeInfo info;
     if (!dec.decode(src, req, out, info) || !out.allocated()) return false;
     if (info.width <= 0 || info.height <= 0) {
@@ -70,6 +87,31 @@ bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeReq
     uint8_t *bits = resize_bitmap(bmp, fw, fh);
     if (!bits) return false;
     orient_copy(from->data, from->stride, from->width, from->height, o, bits, bmp->stride);
+    return true;
+}
+
+}  // namespace
+
+bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res) {
+    if (!bmp || !bmp->resize) {
+        fail_reason(VELA_REASON_BAD_CALL, "no bitmap or no resize callback");
+        return false;
+    }
+    Output out(bmp, req.bound_w, req.bound_h);
+    if (!decode_turn_reduce(dec, src, bmp, req, res, out)) {
+        // Every decoder fails through here: those that know better have said
+        // so already (a size, memory, an abort, their library's own message).
+        fail_reason(VELA_REASON_DAMAGED, "the %s data is damaged or of a kind not supported", dec.name);
+        return false;
+    }
+    if (out.partial() && out.partial_rows() < out.height())
+        set_reason(VELA_REASON_PARTIAL, "%d of %d rows decoded, the rest is grey: %s", out.partial_rows(),
+                   out.height(), out.partial_why());
+    else if (out.partial())
+        set_reason(VELA_REASON_PARTIAL, "every row decoded, but coarser than the file meant: %s",
+                   out.partial_why());
+    else
+        clear_reason();
     return true;
 }
 

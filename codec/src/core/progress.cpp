@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "reason.h"
+
 namespace vela {
 
 static std::atomic<VelaProgressFunc> g_progress{nullptr};
@@ -16,7 +18,9 @@ bool cancel_requested() {
     VelaCancelFunc cancel = g_cancel.load(std::memory_order_acquire);
     if (!cancel) return false;
     uint8_t flag = 0;
-    return cancel(&flag) != 0 || flag != 0;
+    if (cancel(&flag) == 0 && flag == 0) return false;
+    fail_reason(VELA_REASON_ABORTED, "cancelled before the decode started");
+    return true;
 }
 
 static int32_t clamp32(int64_t v) {
@@ -25,7 +29,9 @@ static int32_t clamp32(int64_t v) {
 
 bool should_abort(int64_t done, int64_t total) {
     VelaProgressFunc progress = g_progress.load(std::memory_order_acquire);
-    return progress && progress(clamp32(done), clamp32(total)) != 0;
+    if (!progress || progress(clamp32(done), clamp32(total)) == 0) return false;
+    fail_reason(VELA_REASON_ABORTED, "aborted by the progress callback");
+    return true;
 }
 
 }  // namespace vela

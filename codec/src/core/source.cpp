@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "reason.h"
 
 namespace vela {
 
@@ -35,6 +38,21 @@ std::string lower_ext(const std::string &path) {
     return e;
 }
 
+// Opens `path` for reading as a regular file; -1 with the reason recorded.
+int open_regular(const std::string &path, struct stat *st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail_reason(VELA_REASON_FILE, "cannot open the file: %s", std::strerror(errno));
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        fail_reason(VELA_REASON_FILE, "not a regular file");
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 uint64_t Source::max_in_memory() { return 2ull << 30; }
@@ -42,19 +60,19 @@ uint64_t Source::max_in_memory() { return 2ull << 30; }
 bool Source::open(const std::string &path) {
     path_ = path;
     ext_ = lower_ext(path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = open_regular(path, &st);
+    if (fd < 0) return false;
     size_ = static_cast<uint64_t>(st.st_size);
     head_.resize(4096);
     size_t got = 0;
     bool ok = read_fd(fd, head_.data(), head_.size(), &got);
+    const int err = errno;
     ::close(fd);
-    if (!ok) return false;
+    if (!ok) {
+        fail_reason(VELA_REASON_FILE, "cannot read the file: %s", std::strerror(err));
+        return false;
+    }
     head_.resize(got);
     return true;
 }
@@ -70,19 +88,25 @@ bool Source::bytes(const uint8_t **data, size_t *size) {
 }
 
 bool read_file(const std::string &path, std::vector<uint8_t> *out, uint64_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
+    const int fd = open_regular(path, &st);
+    if (fd < 0) return false;
+    if (static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
+        fail_reason(VELA_REASON_TOO_LARGE, "the file is larger than %llu bytes",
+                    static_cast<unsigned long long>(limit));
         return false;
     }
     // Read no more than the size taken now: a file that grows meanwhile is cut there.
     out->resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     bool ok = read_fd(fd, out->data(), out->size(), &got);
+    const int err = errno;
     ::close(fd);
-    if (!ok) return false;
+    if (!ok) {
+        fail_reason(VELA_REASON_FILE, "cannot read the file: %s", std::strerror(err));
+        return false;
+    }
     out->resize(got);
     return true;
 }

@@ -3,6 +3,8 @@
 // callback is polled between bands, rows go straight into the Output (the
 // caller's bitmap when nothing is left to do), and CMYK/YCCK rows are converted
 // a band at a time. Reduced loads use libjpeg's DCT-domain scaling (M/8).
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "../core/limits.h"
 #include "../core/progress.h"
+#include "../core/reason.h"
 #include "../core/transform.h"
 #include "../exif/orientation.h"
 #include "formats.h"
@@ -32,6 +35,11 @@ struct ErrorMgr {
     jpeg_error_mgr pub;
     jmp_buf jump;
     long warnings;
+    // Where the data ended, when it ended early: libjpeg then carries on as
+    // if every missing coefficient were 0, which decodes to mid grey.
+    boolean eof;
+    int eof_scan;          // scans begun by then (0: still in the header)
+    JDIMENSION eof_iMCU;   // iMCU rows of that scan complete by then
 };
 
 struct ProgressMgr {
@@ -40,14 +48,26 @@ struct ProgressMgr {
 };
 
 [[noreturn]] void on_error(j_common_ptr c) {
+    char text[JMSG_LENGTH_MAX];
+    (*c->err->format_message)(c, text);
+    fail_reason(VELA_REASON_DAMAGED, "JPEG: %s", text);
     longjmp(reinterpret_cast<ErrorMgr *>(c->err)->jump, 1);
 }
 
 void on_message(j_common_ptr c, int level) {
     if (level >= 0) return;  // trace messages
     ErrorMgr *e = reinterpret_cast<ErrorMgr *>(c->err);
-    // A truncated file is a failure, not a picture half grey.
-    if (c->err->msg_code == JWRN_JPEG_EOF || ++e->warnings > kMaxWarnings) on_error(c);
+    if (c->err->msg_code == JWRN_JPEG_EOF && !e->eof) {
+        // A file cut short: decode() keeps what arrived.
+        const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(c);
+        e->eof = TRUE;
+        e->eof_scan = d->input_scan_number;
+        e->eof_iMCU = d->input_iMCU_row;
+    }
+    if (++e->warnings > kMaxWarnings) {
+        fail_reason(VELA_REASON_DAMAGED, "JPEG: more than %ld corrupt-data warnings", kMaxWarnings);
+        on_error(c);
+    }
 }
 
 // Called by libjpeg during long passes, notably while jpeg_start_decompress
@@ -55,7 +75,10 @@ void on_message(j_common_ptr c, int level) {
 void on_progress(j_common_ptr c) {
     j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(c);
     ProgressMgr *p = reinterpret_cast<ProgressMgr *>(c->progress);
-    if (d->input_scan_number > kMaxScans) on_error(c);
+    if (d->input_scan_number > kMaxScans) {
+        fail_reason(VELA_REASON_DAMAGED, "JPEG: more than %d scans", kMaxScans);
+        on_error(c);
+    }
     if ((++p->ticks & 31) == 0 && should_abort(0, d->output_height)) on_error(c);
 }
 
@@ -66,6 +89,7 @@ struct Job {
     ErrorMgr err;
     ProgressMgr progress;
     bool created;
+    bool multi_scan;  // progressive, or sequential with one scan per component
     FILE *file;
     uint8_t *cmyk;  // one band of CMYK rows
     void cleanup() {
@@ -118,6 +142,7 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
     ci.progress = &job.progress.pub;
     jpeg_stdio_src(&ci, job.file);
     if (jpeg_read_header(&ci, TRUE) != JPEG_HEADER_OK) return false;
+    job.multi_scan = jpeg_has_multiple_scans(&ci);
 
     // Header, then the budget, then any allocation: the coefficient buffers of
     // a progressive file are as large as the picture.
@@ -142,7 +167,10 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
     constexpr int kBand = 16;
     if (cmyk) {
         job.cmyk = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(w) * 4 * kBand));
-        if (!job.cmyk) return false;
+        if (!job.cmyk) {
+            fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
+            return false;
+        }
     }
     if (!jpeg_start_decompress(&ci)) return false;
     if (static_cast<int>(ci.output_width) != w || static_cast<int>(ci.output_height) != h) return false;
@@ -168,6 +196,35 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
     return true;
 }
 
+// After a decode that met the end of the file: keeps the rows that had their
+// data. One whole row of blocks must have arrived; a progressive file cut
+// after its first scan has every row, only coarser.
+bool keep_what_arrived(const Job &job, Output &out) {
+    const jpeg_decompress_struct &ci = job.cinfo;
+    const ErrorMgr &e = job.err;
+    const bool multi = job.multi_scan;
+    const bool first_scan_whole = e.eof_scan > 1 || e.eof_iMCU >= ci.total_iMCU_rows;
+    // Only the end marker missing from a one-scan file: nothing is.
+    if (!multi && first_scan_whole) return true;
+#if JPEG_LIB_VERSION >= 70
+    const int64_t per_iMCU = int64_t{ci.max_v_samp_factor} * ci.min_DCT_v_scaled_size;
+#else
+    const int64_t per_iMCU = int64_t{ci.max_v_samp_factor} * ci.min_DCT_scaled_size;
+#endif
+    const int64_t h = out.height();
+    const int64_t whole = first_scan_whole ? h : std::min<int64_t>(h, e.eof_iMCU * per_iMCU);
+    if (whole < 1) {
+        set_reason(VELA_REASON_DAMAGED, "JPEG: the file ends before the first row of blocks");
+        return false;
+    }
+    // The row of blocks the data broke off in holds what arrived on its left
+    // and grey (zero coefficients) on its right. CMYK has no such grey: there
+    // that row goes grey whole.
+    const bool cmyk = ci.out_color_space == JCS_CMYK;
+    const int64_t keep = cmyk ? whole : std::min<int64_t>(h, whole + per_iMCU);
+    return out.keep_partial(static_cast<int>(keep), "JPEG: the file ends early");
+}
+
 bool probe(Source &src) {
     const uint8_t *p = src.head();
     return src.head_size() >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
@@ -177,7 +234,10 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     Job job;
     std::memset(&job, 0, sizeof job);
     job.file = std::fopen(src.path().c_str(), "rbe");
-    if (!job.file) return false;
+    if (!job.file) {
+        fail_reason(VELA_REASON_FILE, "cannot open the file: %s", std::strerror(errno));
+        return false;
+    }
     // A bigger stdio buffer than libjpeg's 4 KiB reads: fewer system calls.
     std::setvbuf(job.file, nullptr, _IOFBF, 64 * 1024);
     const int orientation = jpeg_orientation(job.file);
@@ -185,7 +245,8 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     job.err.pub.error_exit = on_error;
     job.err.pub.emit_message = on_message;
     job.progress.pub.progress_monitor = on_progress;
-    const bool ok = run(job, req, out, info, orientation);
+    bool ok = run(job, req, out, info, orientation);
+    if (ok && job.err.eof) ok = keep_what_arrived(job, out);
     job.cleanup();
     info.frame = 0;
     info.frame_count = 1;
