@@ -1,5 +1,7 @@
-// The corrupt-input table: every kind of bad file gets false from the full and
-// the reduced load, with no crash (the sanitizer build runs this too). Each
+// The corrupt-input table: every kind of bad file gets its expected result from
+// the full and the reduced load, with no crash (the sanitizer build runs this
+// too): false with the reason of the row, or, for a JPEG, PNG or TIFF cut after
+// its first rows, a partial picture (partial_test checks its pixels). Each
 // corrupt file is made from a valid one or by hand; the hand-made ones have a
 // valid twin that must decode, so the test can tell "rejected for the fault"
 // from "never readable".
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "velaimage.h"
 
 using namespace fixtures;
 using Bytes = std::vector<uint8_t>;
@@ -162,71 +165,90 @@ Bytes tiff_patched(uint16_t tag, uint32_t value, Bytes b = tiff()) {
     return {};
 }
 
+// A file cut `after` bytes past the start of the first `what` it holds.
+Bytes cut_after(const Bytes &b, const Bytes &what, size_t after) {
+    const size_t at = find(b, what);
+    if (at == SIZE_MAX) return {};
+    return head(b, at + after);
+}
+
 struct Case {
     const char *file;
     std::function<Bytes()> make;
+    int reason;  // VELA_REASON_PARTIAL: the load succeeds with part of the picture
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.file; }
 
 const Case kCases[] = {
-    {"zero-length.jpg", [] { return Bytes{}; }},
-    {"zero-length.png", [] { return Bytes{}; }},
-    {"text-named.jpg", [] { const char *t = "this is not a picture\n"; return Bytes(t, t + std::strlen(t)); }},
-    {"wrong-magic-jpeg.jpg", [] { Bytes b = jpeg(); b[1] = 0x00; return b; }},
-    {"wrong-magic-png.png", [] { Bytes b = png(); b[1] = 'Q'; return b; }},
+    {"zero-length.jpg", [] { return Bytes{}; }, VELA_REASON_DAMAGED},
+    {"zero-length.png", [] { return Bytes{}; }, VELA_REASON_DAMAGED},
+    {"text-named.jpg", [] { const char *t = "this is not a picture\n"; return Bytes(t, t + std::strlen(t)); }, VELA_REASON_UNSUPPORTED},
+    {"wrong-magic-jpeg.jpg", [] { Bytes b = jpeg(); b[1] = 0x00; return b; }, VELA_REASON_UNSUPPORTED},
+    {"wrong-magic-png.png", [] { Bytes b = png(); b[1] = 'Q'; return b; }, VELA_REASON_UNSUPPORTED},
     // JPEG
-    {"truncated-baseline.jpg", [] { Bytes b = jpeg(); return head(b, b.size() / 2); }},
-    {"truncated-progressive.jpg", [] { Bytes b = jpeg_progressive(); return head(b, b.size() / 2); }},
-    {"jpeg-header-only.jpg", [] { return head(jpeg(), 200); }},
-    {"jpeg-soi-only.jpg", [] { return Bytes{0xFF, 0xD8, 0xFF}; }},
-    {"jpeg-65000x65000.jpg", jpeg_absurd},
-    {"jpeg-segment-length-past-end.jpg", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x', 'i', 'f', 0, 0}; }},
-    {"jpeg-zero-width.jpg", [] { Bytes b = jpeg(); size_t s = find(b, {0xFF, 0xC0}); if (s != SIZE_MAX) put16be(b, s + 7, 0); return b; }},
+    // Half of this small file still ends in its tables, before any scan.
+    {"truncated-baseline.jpg", [] { Bytes b = jpeg(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
+    {"truncated-baseline-in-data.jpg", [] { Bytes b = jpeg(); return head(b, b.size() * 8 / 10); }, VELA_REASON_PARTIAL},
+    // Half ends inside the header of a later scan: the scans before it show.
+    {"truncated-progressive.jpg", [] { Bytes b = jpeg_progressive(); return head(b, b.size() / 2); }, VELA_REASON_PARTIAL},
+    {"jpeg-header-only.jpg", [] { return head(jpeg(), 200); }, VELA_REASON_DAMAGED},
+    {"jpeg-soi-only.jpg", [] { return Bytes{0xFF, 0xD8, 0xFF}; }, VELA_REASON_DAMAGED},
+    {"jpeg-65000x65000.jpg", jpeg_absurd, VELA_REASON_TOO_LARGE},
+    {"jpeg-segment-length-past-end.jpg", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x', 'i', 'f', 0, 0}; }, VELA_REASON_DAMAGED},
+    // Cut a few bytes into the picture data: no whole row of blocks arrived.
+    {"jpeg-cut-in-first-row.jpg", [] { return cut_after(jpeg(), {0xFF, 0xDA}, 20); }, VELA_REASON_DAMAGED},
+    {"jpeg-zero-width.jpg", [] { Bytes b = jpeg(); size_t s = find(b, {0xFF, 0xC0}); if (s != SIZE_MAX) put16be(b, s + 7, 0); return b; }, VELA_REASON_DAMAGED},
     // PNG
-    {"truncated.png", [] { Bytes b = png(); return head(b, b.size() / 2); }},
-    {"png-signature-only.png", [] { return head(png(), 8); }},
-    {"png-100000x100000.png", png_absurd},
-    {"png-palette-index-out-of-range.png", [] { return png_palette(5); }},
-    {"png-chunk-length-past-end.png", png_chunk_past_end},
-    {"png-bad-ihdr-crc.png", [] { Bytes b = png(); b[29] ^= 0xFF; return b; }},
+    {"truncated.png", [] { Bytes b = png(); return head(b, b.size() / 2); }, VELA_REASON_PARTIAL},
+    {"png-cut-in-first-row.png", [] { return cut_after(png(), {'I', 'D', 'A', 'T'}, 40); }, VELA_REASON_DAMAGED},
+    {"png-signature-only.png", [] { return head(png(), 8); }, VELA_REASON_DAMAGED},
+    {"png-100000x100000.png", png_absurd, VELA_REASON_TOO_LARGE},
+    {"png-palette-index-out-of-range.png", [] { return png_palette(5); }, VELA_REASON_DAMAGED},
+    // The chunk's data runs into the end of the file: as cut short.
+    {"png-chunk-length-past-end.png", png_chunk_past_end, VELA_REASON_PARTIAL},
+    {"png-bad-ihdr-crc.png", [] { Bytes b = png(); b[29] ^= 0xFF; return b; }, VELA_REASON_DAMAGED},
     // GIF
-    {"truncated.gif", [] { Bytes b = gif(); return head(b, b.size() / 2); }},
-    {"gif-header-only.gif", [] { return head(gif(), 13); }},
-    {"gif-palette-index-out-of-range.gif", [] { return gif_by_hand(3); }},
-    {"gif-65535x65535-screen.gif", [] { return gif_by_hand(1, 65535, 65535); }},
-    {"gif-zero-screen.gif", [] { return gif_by_hand(1, 0, 0); }},
+    {"truncated.gif", [] { Bytes b = gif(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
+    {"gif-header-only.gif", [] { return head(gif(), 13); }, VELA_REASON_DAMAGED},
+    {"gif-palette-index-out-of-range.gif", [] { return gif_by_hand(3); }, VELA_REASON_DAMAGED},
+    {"gif-65535x65535-screen.gif", [] { return gif_by_hand(1, 65535, 65535); }, VELA_REASON_TOO_LARGE},
+    {"gif-zero-screen.gif", [] { return gif_by_hand(1, 0, 0); }, VELA_REASON_DAMAGED},
     // BMP
-    {"truncated.bmp", [] { Bytes b = bmp(); return head(b, b.size() / 2); }},
-    {"truncated-rle8.bmp", [] { Bytes b = rle8(); return head(b, b.size() / 2); }},
-    {"bmp-header-only.bmp", [] { return head(bmp(), 30); }},
-    {"bmp-palette-index-out-of-range.bmp", [] { return bmp_by_hand(200); }},
-    {"bmp-1000000000x1000000000.bmp", [] { return bmp_by_hand(1, 1000000000, 1000000000); }},
-    {"bmp-height-int-min.bmp", [] { return bmp_by_hand(1, 2, INT32_MIN); }},
-    {"bmp-7-bits.bmp", [] { return bmp_by_hand(1, 2, 1, 7); }},
-    {"bmp-pixel-offset-past-end.bmp", [] { Bytes b = bmp(); put32le(b, 10, 0x7FFFFFF0); return b; }},
-    {"bmp-header-size-huge.bmp", [] { Bytes b = bmp(); put32le(b, 14, 0x7FFFFFF0); return b; }},
-    {"bmp8-palette-cut-by-file-end.bmp", [] { return head(bmp8(), 14 + 40 + 4); }},
+    {"truncated.bmp", [] { Bytes b = bmp(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
+    {"truncated-rle8.bmp", [] { Bytes b = rle8(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
+    {"bmp-header-only.bmp", [] { return head(bmp(), 30); }, VELA_REASON_DAMAGED},
+    {"bmp-palette-index-out-of-range.bmp", [] { return bmp_by_hand(200); }, VELA_REASON_DAMAGED},
+    {"bmp-1000000000x1000000000.bmp", [] { return bmp_by_hand(1, 1000000000, 1000000000); }, VELA_REASON_TOO_LARGE},
+    {"bmp-height-int-min.bmp", [] { return bmp_by_hand(1, 2, INT32_MIN); }, VELA_REASON_DAMAGED},
+    {"bmp-7-bits.bmp", [] { return bmp_by_hand(1, 2, 1, 7); }, VELA_REASON_DAMAGED},
+    {"bmp-pixel-offset-past-end.bmp", [] { Bytes b = bmp(); put32le(b, 10, 0x7FFFFFF0); return b; }, VELA_REASON_DAMAGED},
+    // No BMP has such a header: not recognised as one.
+    {"bmp-header-size-huge.bmp", [] { Bytes b = bmp(); put32le(b, 14, 0x7FFFFFF0); return b; }, VELA_REASON_UNSUPPORTED},
+    {"bmp8-palette-cut-by-file-end.bmp", [] { return head(bmp8(), 14 + 40 + 4); }, VELA_REASON_DAMAGED},
     // TIFF
-    {"truncated.tif", [] { Bytes b = tiff(); return head(b, b.size() / 2); }},
-    {"tiff-header-only.tif", [] { return head(tiff(), 8); }},
-    {"tiff-first-ifd-past-end.tif", [] { Bytes b = tiff(); if (b.size() > 8) put32le(b, 4, 0x7FFFFFF0); return b; }},
-    {"tiff-1000000x1000000.tif", [] { return tiff_patched(257, 1000000, tiff_patched(256, 1000000)); }},
-    {"tiff-strip-offset-past-end.tif", [] { return tiff_patched(273, 2000000000); }},
-    {"tiff-strip-bytes-past-end.tif", [] { return tiff_patched(279, 2000000000); }},
+    {"truncated.tif", [] { Bytes b = tiff(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
+    {"tiff-header-only.tif", [] { return head(tiff(), 8); }, VELA_REASON_DAMAGED},
+    {"tiff-first-ifd-past-end.tif", [] { Bytes b = tiff(); if (b.size() > 8) put32le(b, 4, 0x7FFFFFF0); return b; }, VELA_REASON_DAMAGED},
+    {"tiff-1000000x1000000.tif", [] { return tiff_patched(257, 1000000, tiff_patched(256, 1000000)); }, VELA_REASON_TOO_LARGE},
+    {"tiff-strip-offset-past-end.tif", [] { return tiff_patched(273, 2000000000); }, VELA_REASON_DAMAGED},
+    {"tiff-strip-bytes-past-end.tif", [] { return tiff_patched(279, 2000000000); }, VELA_REASON_DAMAGED},
 };
 
 class Corrupt : public testing::TestWithParam<Case> {};
 
-TEST_P(Corrupt, FullAndReducedLoadsFail) {
+TEST_P(Corrupt, FullAndReducedLoadsGiveTheExpectedResult) {
     const Case &c = GetParam();
     const Bytes bytes = c.make();
     ASSERT_TRUE(!bytes.empty() || std::strstr(c.file, "zero-length")) << "fixture not made";
     const std::string file = path(c.file);
     ASSERT_TRUE(save(file, bytes));
-    EXPECT_FALSE(decode(file).ok);
-    EXPECT_FALSE(decode(file, 0, 16, 16).ok);
-    EXPECT_FALSE(decode(file, 3).ok);
+    const bool partial = c.reason == VELA_REASON_PARTIAL;
+    for (const Decoded &d : {decode(file), decode(file, 0, 16, 16), decode(file, 3)}) {
+        EXPECT_EQ(d.ok, partial);
+        EXPECT_EQ(d.reason, c.reason) << d.detail;
+        EXPECT_FALSE(d.detail.empty());
+    }
 }
 
 std::string case_name(const testing::TestParamInfo<Case> &info) { return test_name(info.param.file); }

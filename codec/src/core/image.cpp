@@ -57,8 +57,10 @@ bool Output::keep_partial(int rows, const char *why) {
 }
 
 bool Output::allocate(int w, int h, int orientation) {
-    if (allocated() || !dims_ok(w, h)) return false;
     if (orientation < 1 || orientation > 8) orientation = 1;
+    // A decoder that starts over (see jpeg.cpp) asks again for the same size.
+    if (allocated()) return w == width_ && h == height_ && orientation == orientation_;
+    if (!dims_ok(w, h)) return false;
     orientation_ = orientation;
     const bool fits = (bound_w_ <= 0 && bound_h_ <= 0) || (w <= bound_w_ && h <= bound_h_);
     if (target_ && orientation == 1 && fits) {

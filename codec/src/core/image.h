@@ -34,7 +34,8 @@ public:
 
     // Called by the decoder once it knows the size of what it will write (in
     // the file's stored orientation) and the file's EXIF orientation (1..8).
-    // False when the size is refused or memory is short.
+    // False when the size is refused or memory is short. Asking again for the
+    // same size keeps the pixels where they are; any other size is refused.
     bool allocate(int w, int h, int orientation = 1);
 
     int width() const { return width_; }

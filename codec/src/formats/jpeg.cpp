@@ -91,6 +91,8 @@ struct Job {
     bool created;
     bool multi_scan;  // progressive, or sequential with one scan per component
     FILE *file;
+    const uint8_t *mem;  // read from here instead of `file` when set
+    size_t mem_size;
     uint8_t *cmyk;  // one band of CMYK rows
     void cleanup() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -140,7 +142,10 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
     jpeg_create_decompress(&ci);
     job.created = true;
     ci.progress = &job.progress.pub;
-    jpeg_stdio_src(&ci, job.file);
+    if (job.mem)
+        jpeg_mem_src(&ci, job.mem, static_cast<unsigned long>(job.mem_size));
+    else
+        jpeg_stdio_src(&ci, job.file);
     if (jpeg_read_header(&ci, TRUE) != JPEG_HEADER_OK) return false;
     job.multi_scan = jpeg_has_multiple_scans(&ci);
 
@@ -225,6 +230,16 @@ bool keep_what_arrived(const Job &job, Output &out) {
     return out.keep_partial(static_cast<int>(keep), "JPEG: the file ends early");
 }
 
+// Where the last marker segment of the file begins; 0 when there is none. In
+// a scan's data 0xFF is only ever followed by 0 or a restart marker, so any
+// other marker byte after it begins a segment.
+size_t last_segment(const uint8_t *p, size_t n) {
+    for (size_t i = n >= 2 ? n - 2 : 0; i > 2; --i)
+        if (p[i] == 0xFF && p[i + 1] >= 0xC0 && p[i + 1] != 0xFF && (p[i + 1] < 0xD0 || p[i + 1] > 0xD9))
+            return i;
+    return 0;
+}
+
 bool probe(Source &src) {
     const uint8_t *p = src.head();
     return src.head_size() >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
@@ -241,12 +256,28 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     // A bigger stdio buffer than libjpeg's 4 KiB reads: fewer system calls.
     std::setvbuf(job.file, nullptr, _IOFBF, 64 * 1024);
     const int orientation = jpeg_orientation(job.file);
-    job.cinfo.err = jpeg_std_error(&job.err.pub);
-    job.err.pub.error_exit = on_error;
-    job.err.pub.emit_message = on_message;
-    job.progress.pub.progress_monitor = on_progress;
-    bool ok = run(job, req, out, info, orientation);
-    if (ok && job.err.eof) ok = keep_what_arrived(job, out);
+    auto attempt = [&] {
+        job.cinfo.err = jpeg_std_error(&job.err.pub);
+        job.err.pub.error_exit = on_error;
+        job.err.pub.emit_message = on_message;
+        job.progress.pub.progress_monitor = on_progress;
+        const bool done = run(job, req, out, info, orientation);
+        return done && (!job.err.eof || keep_what_arrived(job, out));
+    };
+    bool ok = attempt();
+    // A multi-scan file cut inside the header of a later scan (or a table
+    // between scans) makes libjpeg give up on all of it. Once more, with the
+    // data ending where that segment begins: the scans before it then show.
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    if (!ok && job.err.eof && job.multi_scan && reason_code() != VELA_REASON_ABORTED && src.bytes(&data, &size)) {
+        const size_t cut = last_segment(data, size);
+        job.cleanup();
+        std::memset(&job, 0, sizeof job);
+        job.mem = data;
+        job.mem_size = cut;
+        ok = cut > 0 && attempt();
+    }
     job.cleanup();
     info.frame = 0;
     info.frame_count = 1;

@@ -1,7 +1,11 @@
 // PNG through libpng, row by row into the Output (whole-picture buffer only
 // for Adam7 interlace). Palette pictures are expanded here rather than by
 // libpng so that an index past the palette is caught: libpng would quietly
-// paint it black.
+// paint it black. When the data breaks off (a file cut short, a bad CRC, a
+// bad index) the rows decoded so far are kept and the rest is grey; an
+// interlaced file is read in libpng's "rectangle" mode, so that after its
+// first pass every row holds a coarse copy of the picture.
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 
 #include "../core/limits.h"
 #include "../core/progress.h"
+#include "../core/reason.h"
 #include "formats.h"
 
 namespace vela {
@@ -19,6 +24,11 @@ namespace {
 
 constexpr int kBand = 16;
 
+struct Palette {
+    int count;
+    uint8_t bgra[256][4];
+};
+
 // Plain C members only: libpng leaves through longjmp. cleanup() is safe twice.
 struct Job {
     png_structp png;
@@ -26,6 +36,16 @@ struct Job {
     FILE *file;
     uint8_t *row;   // one row as libpng delivers it
     uint8_t *full;  // the whole picture, interlaced files only
+    // What decode() needs to keep the rows of a decode that broke off.
+    Palette pal;
+    int channels;
+    size_t rowbytes;
+    bool reading;  // the Output is allocated and rows are being read
+    bool aborted;  // stopped by the caller: nothing is kept
+    bool pixels;   // every row decoded
+    int pass;      // interlace pass being read
+    int rows;      // rows complete (in the current pass when interlaced)
+    char error[96];
     void cleanup() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         png = nullptr;
@@ -38,15 +58,15 @@ struct Job {
     }
 };
 
-[[noreturn]] void on_error(png_structp png, png_const_charp) {
+[[noreturn]] void on_error(png_structp png, png_const_charp msg) {
+    Job *job = static_cast<Job *>(png_get_error_ptr(png));
+    if (job->file && std::feof(job->file))
+        std::snprintf(job->error, sizeof job->error, "PNG: the file ends early");
+    else
+        std::snprintf(job->error, sizeof job->error, "PNG: %s", msg ? msg : "error");
     png_longjmp(png, 1);
 }
 void on_warning(png_structp, png_const_charp) {}
-
-struct Palette {
-    int count;
-    uint8_t bgra[256][4];
-};
 
 // One delivered row to BGR. `channels` is 1 (palette index), 3 (BGR) or 4 (BGRA).
 bool convert_row(const uint8_t *s, uint8_t *d, int w, int channels, const Palette &pal) {
@@ -82,6 +102,10 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     png_set_user_limits(png, 0x7fffffffu / 4, 0x7fffffffu / 4);
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8u << 20);
+    // Compressed data is read this many bytes at a time, and a read the file
+    // can't fill is lost whole: small reads keep a cut file's last rows
+    // (libpng's own 8 KiB would lose most of a small picture).
+    png_set_compression_buffer_size(png, 1024);
     png_init_io(png, job.file);
     png_read_info(png, pi);
 
@@ -93,8 +117,7 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     info.width = w;
     info.height = h;
 
-    Palette pal;
-    std::memset(&pal, 0, sizeof pal);
+    Palette &pal = job.pal;
     const bool indexed = type == PNG_COLOR_TYPE_PALETTE;
     if (indexed) {
         png_colorp colors = nullptr;
@@ -122,33 +145,75 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     const int channels = png_get_channels(png, pi);
     const size_t rowbytes = png_get_rowbytes(png, pi);
     if ((indexed ? 1 : 3) > channels || channels > 4 || rowbytes != static_cast<size_t>(w) * channels) return false;
-    if (!out.allocate(w, h)) return false;
-
+    job.channels = channels;
+    job.rowbytes = rowbytes;
     if (passes <= 1) {
         job.row = static_cast<uint8_t *>(std::malloc(rowbytes));
-        if (!job.row) return false;
-        for (int y = 0; y < h; ++y) {
-            if (y % kBand == 0 && should_abort(y, h)) return false;
-            png_read_row(png, job.row, nullptr);
-            if (!convert_row(job.row, out.row(y), w, channels, pal)) return false;
-        }
     } else {
-        // Adam7: libpng fills in each pass over the rows of the previous ones.
         size_t bytes = 0;
         if (!mul_ok(rowbytes, static_cast<size_t>(h), &bytes)) return false;
         job.full = static_cast<uint8_t *>(std::calloc(bytes, 1));
-        if (!job.full) return false;
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < h; ++y) {
-                if (y % kBand == 0 && should_abort(static_cast<int64_t>(pass) * h + y, int64_t{passes} * h))
-                    return false;
-                png_read_row(png, job.full + rowbytes * y, nullptr);
-            }
-        for (int y = 0; y < h; ++y)
-            if (!convert_row(job.full + rowbytes * y, out.row(y), w, channels, pal)) return false;
     }
+    if (!job.row && !job.full) {
+        fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
+        return false;
+    }
+    if (!out.allocate(w, h)) return false;
+    job.reading = true;
+
+    if (passes <= 1) {
+        for (int y = 0; y < h; ++y) {
+            if (y % kBand == 0 && should_abort(y, h)) {
+                job.aborted = true;
+                return false;
+            }
+            png_read_row(png, job.row, nullptr);
+            if (!convert_row(job.row, out.row(y), w, channels, pal)) {
+                std::snprintf(job.error, sizeof job.error, "PNG: a colour index past the palette");
+                return false;
+            }
+            job.rows = y + 1;
+        }
+    } else {
+        // Adam7, the pass's pixels written as blocks over the rows they stand
+        // for (libpng's display argument): each pass refines a whole picture.
+        for (int pass = 0; pass < passes; ++pass) {
+            job.pass = pass;
+            job.rows = 0;
+            for (int y = 0; y < h; ++y) {
+                if (y % kBand == 0 && should_abort(static_cast<int64_t>(pass) * h + y, int64_t{passes} * h)) {
+                    job.aborted = true;
+                    return false;
+                }
+                png_read_row(png, nullptr, job.full + rowbytes * y);
+                job.rows = y + 1;
+            }
+        }
+        job.reading = false;
+        for (int y = 0; y < h; ++y)
+            if (!convert_row(job.full + rowbytes * y, out.row(y), w, channels, pal)) {
+                std::snprintf(job.error, sizeof job.error, "PNG: a colour index past the palette");
+                return out.keep_partial(y, job.error);
+            }
+    }
+    job.reading = false;
+    job.pixels = true;
     png_read_end(png, nullptr);
     return true;
+}
+
+// After a decode that broke off while reading rows: keeps the rows that
+// decoded (see the file's comment), grey below.
+bool keep_what_decoded(Job &job, Output &out) {
+    const int w = out.width(), h = out.height();
+    if (!job.full) return out.keep_partial(job.rows, job.error);
+    // Interlaced: after the first pass every row has its coarse copy; within
+    // the first pass, the rows reached so far have.
+    const int good = job.pass > 0 ? h : job.rows;
+    for (int y = 0; y < good; ++y)
+        if (!convert_row(job.full + job.rowbytes * y, out.row(y), w, job.channels, job.pal))
+            return out.keep_partial(y, "PNG: a colour index past the palette");
+    return out.keep_partial(good, job.error);
 }
 
 bool probe(Source &src) {
@@ -159,10 +224,17 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
     Job job;
     std::memset(&job, 0, sizeof job);
     job.file = std::fopen(src.path().c_str(), "rbe");
-    if (!job.file) return false;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    if (!job.file) {
+        fail_reason(VELA_REASON_FILE, "cannot open the file: %s", std::strerror(errno));
+        return false;
+    }
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, on_error, on_warning);
     job.info = job.png ? png_create_info_struct(job.png) : nullptr;
-    const bool ok = job.info && run(job, out, info);
+    bool ok = job.info && run(job, out, info);
+    if (!ok && job.reading && !job.aborted) ok = keep_what_decoded(job, out);
+    // Damage after the pixels (in a text chunk, a missing end) spoils none of them.
+    if (!ok && job.pixels) ok = true;
+    if (!ok && job.error[0]) fail_reason(VELA_REASON_DAMAGED, "%s", job.error);
     job.cleanup();
     info.frame = 0;
     info.frame_count = 1;

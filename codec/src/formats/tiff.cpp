@@ -4,10 +4,13 @@
 // compression built into libtiff); it is asked for one band of strips or
 // tiles at a time so the abort callback is polled between bands and the
 // buffer stays small. The Orientation tag is reported to the pipeline, which
-// turns the picture, instead of letting libtiff flip rows.
+// turns the picture, instead of letting libtiff flip rows. A strip or tile
+// that can't be read (a file cut short) ends the picture there: the rows
+// above it are kept and the rest is grey.
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,7 @@
 
 #include "../core/limits.h"
 #include "../core/progress.h"
+#include "../core/reason.h"
 #include "../core/transform.h"
 #include "formats.h"
 
@@ -58,9 +62,21 @@ int mem_map(thandle_t h, void **base, toff_t *size) {
 }
 void mem_unmap(thandle_t, void *, toff_t) {}
 
-// libtiff's messages: swallowed per handle (the handler answers "handled", so
-// the process-wide one is not called), and the process-wide ones are silenced
-// once too, for messages that come before a handle exists.
+// libtiff's messages: kept per handle (the handler answers "handled", so the
+// process-wide one is not called), and the process-wide ones are silenced
+// once too, for messages that come before a handle exists. The first error is
+// the one a failure reports.
+struct Messages {
+    char first_error[160];
+};
+int keep_error(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
+    Messages *m = static_cast<Messages *>(user);
+    if (!m->first_error[0]) {
+        std::memcpy(m->first_error, "TIFF: ", 7);
+        std::vsnprintf(m->first_error + 6, sizeof m->first_error - 6, fmt, ap);
+    }
+    return 1;
+}
 int quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 void silence_globals() {
@@ -121,14 +137,15 @@ size_t pick_level(const std::vector<Dir> &dirs, size_t page, Size fit) {
 
 // 16-bit CMYK, which libtiff's RGBA interface leaves out; plain ink values,
 // the same simple conversion libtiff uses for 8-bit CMYK.
-bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation, Output &out) {
+bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation, Output &out,
+                 const Messages &msg) {
     const tmsize_t line = TIFFScanlineSize(t);
     if (line <= 0 || static_cast<uint64_t>(line) < static_cast<uint64_t>(w) * spp * 2) return false;
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(line)]);
     if (!buf || !out.allocate(static_cast<int>(w), static_cast<int>(h), orientation)) return false;
     for (uint32_t y = 0; y < h; ++y) {
         if (y % 32 == 0 && should_abort(y, h)) return false;
-        if (TIFFReadScanline(t, buf.get(), y, 0) < 0) return false;
+        if (TIFFReadScanline(t, buf.get(), y, 0) < 0) return out.keep_partial(static_cast<int>(y), msg.first_error);
         const uint16_t *s = reinterpret_cast<const uint16_t *>(buf.get());  // host order after libtiff
         uint8_t *d = out.row(static_cast<int>(y));
         for (uint32_t x = 0; x < w; ++x, s += spp, d += 3) {
@@ -141,8 +158,30 @@ bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation,
     return true;
 }
 
+// Pixels of `rows` rows of an RGBA raster to the Output from row y.
+void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Output &out) {
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t *s = raster + static_cast<size_t>(r) * w;
+        uint8_t *d = out.row(static_cast<int>(y + r));
+        for (uint32_t x = 0; x < w; ++x, d += 3) {
+            // Premultiplied alpha: over white is colour + (255 - alpha).
+            const uint32_t p = s[x], a = TIFFGetA(p), lift = 255 - a;
+            const uint32_t b = TIFFGetB(p) + lift, g = TIFFGetG(p) + lift, rr = TIFFGetR(p) + lift;
+            d[0] = static_cast<uint8_t>(b > 255 ? 255 : b);
+            d[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
+            d[2] = static_cast<uint8_t>(rr > 255 ? 255 : rr);
+        }
+    }
+}
+
+bool get_rows(TIFFRGBAImage &img, uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows) {
+    img.row_offset = static_cast<int>(y);
+    img.col_offset = 0;
+    return TIFFRGBAImageGet(&img, raster, w, rows) != 0;
+}
+
 // Decodes the current directory; `orientation` is its page's tag.
-bool read_page(TIFF *t, int orientation, Output &out) {
+bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg) {
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) return false;
     if (!dims_ok(w, h)) return false;
@@ -154,13 +193,20 @@ bool read_page(TIFF *t, int orientation, Output &out) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     if (photometric == PHOTOMETRIC_SEPARATED && bits == 16 && spp >= 4 && planar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(t))
-        return read_cmyk16(t, w, h, spp, orientation, out);
+        return read_cmyk16(t, w, h, spp, orientation, out, msg);
 
     char emsg[1024] = "";
-    if (!TIFFRGBAImageOK(t, emsg)) return false;
+    if (!TIFFRGBAImageOK(t, emsg)) {
+        fail_reason(VELA_REASON_UNSUPPORTED, "TIFF: %s", emsg);
+        return false;
+    }
     TIFFRGBAImage img;
-    // stop on error: a strip that fails to read is a failed decode, not a grey band.
-    if (!TIFFRGBAImageBegin(&img, t, 1, emsg)) return false;
+    // Stop on error: a strip that fails to read ends the picture there, it
+    // doesn't turn into a grey band between good ones.
+    if (!TIFFRGBAImageBegin(&img, t, 1, emsg)) {
+        fail_reason(VELA_REASON_DAMAGED, "TIFF: %s", emsg);
+        return false;
+    }
     struct End {
         TIFFRGBAImage *i;
         ~End() { TIFFRGBAImageEnd(i); }
@@ -180,26 +226,27 @@ bool read_page(TIFF *t, int orientation, Output &out) {
     size_t cells = 0;
     if (!mul_ok(static_cast<size_t>(w), band, &cells)) return false;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[cells]);
-    if (!raster || !out.allocate(static_cast<int>(w), static_cast<int>(h), orientation)) return false;
+    if (!raster) {
+        fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
+        return false;
+    }
+    if (!out.allocate(static_cast<int>(w), static_cast<int>(h), orientation)) return false;
 
     for (uint32_t y = 0; y < h; y += band) {
         if (should_abort(y, h)) return false;
         const uint32_t rows = h - y < band ? h - y : band;
-        img.row_offset = static_cast<int>(y);
-        img.col_offset = 0;
-        if (!TIFFRGBAImageGet(&img, raster.get(), w, rows)) return false;
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint32_t *s = raster.get() + static_cast<size_t>(r) * w;
-            uint8_t *d = out.row(static_cast<int>(y + r));
-            for (uint32_t x = 0; x < w; ++x, d += 3) {
-                // Premultiplied alpha: over white is colour + (255 - alpha).
-                const uint32_t p = s[x], a = TIFFGetA(p), lift = 255 - a;
-                const uint32_t b = TIFFGetB(p) + lift, g = TIFFGetG(p) + lift, rr = TIFFGetR(p) + lift;
-                d[0] = static_cast<uint8_t>(b > 255 ? 255 : b);
-                d[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
-                d[2] = static_cast<uint8_t>(rr > 255 ? 255 : rr);
+        if (!get_rows(img, raster.get(), w, y, rows)) {
+            // Which strips of the band still read: those are kept.
+            uint32_t good = y;
+            for (uint32_t u = y; u < y + rows; u += unit) {
+                const uint32_t n = std::min(unit, y + rows - u);
+                if (!get_rows(img, raster.get() + static_cast<size_t>(u - y) * w, w, u, n)) break;
+                good = u + n;
             }
+            put_rows(raster.get(), w, y, good - y, out);
+            return out.keep_partial(static_cast<int>(good), msg.first_error);
         }
+        put_rows(raster.get(), w, y, rows, out);
     }
     return true;
 }
@@ -213,13 +260,14 @@ bool probe(Source &src) {
 
 bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
     silence_globals();
+    Messages msg{};
     Mem mem{nullptr, 0, 0};
     size_t size = 0;
     if (!src.bytes(&mem.data, &size)) return false;
     mem.size = size;
     std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
     if (!opts) return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), keep_error, &msg);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
     // No single allocation beyond what the largest allowed picture needs:
     // a hostile strip size can't ask for more.
@@ -228,7 +276,10 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     std::unique_ptr<TIFF, TiffCloser> t(TIFFClientOpenExt(src.path().c_str(), "r", &mem, mem_read, mem_write,
                                                           mem_seek, mem_close, mem_size, mem_map, mem_unmap,
                                                           opts.get()));
-    if (!t) return false;
+    if (!t) {
+        fail_reason(VELA_REASON_DAMAGED, "%s", msg.first_error[0] ? msg.first_error : "TIFF: no readable directory");
+        return false;
+    }
     // Pages are the frames; pyramid levels belong to the page before them.
     const std::vector<Dir> dirs = list_dirs(t.get());
     std::vector<size_t> pages;
@@ -249,7 +300,9 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
         level = pick_level(dirs, page, fit_size(info.width, info.height, b.w, b.h));
     }
     if (level != page && !TIFFSetDirectory(t.get(), dirs[level].index)) return false;
-    return read_page(t.get(), orientation, out);
+    if (read_page(t.get(), orientation, out, msg)) return true;
+    if (msg.first_error[0]) fail_reason(VELA_REASON_DAMAGED, "%s", msg.first_error);
+    return false;
 }
 
 }  // namespace

@@ -203,6 +203,9 @@ Decoded decode(const std::string &file, int frame, int bound_w, int bound_h) {
     d.ok = bound_w > 0 || bound_h > 0
                ? MyLoadImgFileByWH(&b.bmp, name.c_str(), bound_w, bound_h, &f, &frames, &sw, &shh)
                : MyLoadImgFile(&b.bmp, name.c_str(), &f, &frames, &sw, &shh, 1);
+    char detail[256] = "";
+    d.reason = VelaGetLastError(detail, sizeof detail);
+    d.detail = detail;
     d.frame = f;
     d.frames = frames;
     d.src_w = sw;

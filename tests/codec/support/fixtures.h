@@ -51,6 +51,8 @@ bool reference(const std::string &file, Pixels *out, int frame = 0, const std::s
 struct Decoded {
     bool ok = false;
     int frame = 0, frames = 0, src_w = 0, src_h = 0;
+    int reason = 0;      // VelaGetLastError right after the decode
+    std::string detail;  // and its text
     Pixels px;
 };
 // MyLoadImgFile (bound 0 x 0) or MyLoadImgFileByWH.
