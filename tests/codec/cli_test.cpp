@@ -101,4 +101,47 @@ TEST(Cli, ErrorsAreOneLineAndNonZero) {
     }
 }
 
+// The one line names the reason; a picture cut short decodes (exit 0) and
+// says so, on stderr for decode and as a line of info.
+TEST(Cli, FailuresSayWhyAndPartialPicturesSaySo) {
+    const std::string text = path("cli-text.jpg"), damaged = path("cli-damaged.jpg"), cut = path("cli-cut.jpg");
+    ASSERT_TRUE(save(text, {'n', 'o', 'p', 'e'}));
+    std::vector<uint8_t> b = load(photo_jpeg());
+    ASSERT_GT(b.size(), 400u);
+    std::vector<uint8_t> head(b.begin(), b.begin() + 200);  // ends inside the tables
+    ASSERT_TRUE(save(damaged, head));
+    b.resize(b.size() * 7 / 10);
+    ASSERT_TRUE(save(cut, b));
+
+    const struct {
+        std::string args, line;
+    } failures[] = {
+        {"info " + q(text), "velaimage: cannot decode " + text + ": unsupported picture type ("},
+        {"info " + q(damaged), "velaimage: cannot decode " + damaged + ": damaged file (JPEG: "},
+        {"decode " + q(path("missing.jpg")) + " " + q(path("x.ppm")),
+         "velaimage: cannot decode " + path("missing.jpg") + ": cannot read the file (cannot open the file: No such file"},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.args);
+        const Result r = velaimage(f.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(f.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+
+    const Result info = velaimage("info " + q(cut));
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("\npartial: yes: partly decoded ("), std::string::npos) << info.out;
+    EXPECT_NE(velaimage("info " + q(photo_jpeg())).out.find("\npartial: no\n"), std::string::npos);
+
+    const std::string ppm = path("cli-cut.ppm");
+    const Result dec = velaimage("decode " + q(cut) + " " + q(ppm));
+    EXPECT_EQ(dec.status, 0);
+    EXPECT_EQ(dec.err.rfind("velaimage: " + cut + ": partly decoded (", 0), 0u) << dec.err;
+    EXPECT_EQ(std::count(dec.err.begin(), dec.err.end(), '\n'), 1) << dec.err;
+    Pixels written;
+    ASSERT_TRUE(read_pnm(ppm, &written));
+    EXPECT_EQ(max_diff(written, decode(cut).px), 0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,12 +107,17 @@ TEST_P(Abort, TrueAnswerStopsTheDecodeEarly) {
     // TIFF bands are whole strips (here 200 rows or so) so no strip is decoded twice.
     EXPECT_GE(polls, 1200 / 256) << "polled too rarely for a 1600x1200 picture";
 
+    // Aborted is a failure with its own reason, never a partial picture.
     g_calls = 0;
     g_abort_at = 3;
-    EXPECT_FALSE(decode(file).ok);
+    const Decoded full = decode(file);
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.reason, VELA_REASON_ABORTED) << full.detail;
     EXPECT_EQ(g_calls.load(), 3);
     g_calls = 0;
-    EXPECT_FALSE(decode(file, 0, 400, 400).ok);
+    const Decoded reduced = decode(file, 0, 400, 400);
+    EXPECT_FALSE(reduced.ok);
+    EXPECT_EQ(reduced.reason, VELA_REASON_ABORTED) << reduced.detail;
     EXPECT_EQ(g_calls.load(), 3);
 }
 
@@ -122,9 +128,41 @@ TEST(Cancel, CancelFlagRefusesToStart) {
     ASSERT_TRUE(sh("cjpeg -outfile " + q(f) + " " + q(photo_ppm(64, 48))));
     {
         Callbacks cb(nullptr, cancel_now);
-        EXPECT_FALSE(decode(f).ok);
+        const Decoded d = decode(f);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.reason, VELA_REASON_ABORTED);
     }
     EXPECT_TRUE(decode(f).ok);
+}
+
+// Each thread reads the reason of its own last call: three threads leave
+// three different reasons, then each reads its own back, in lockstep.
+TEST(Concurrency, EachThreadKeepsItsOwnReason) {
+    const std::string good = path("reason-thread.png"), cut = path("reason-thread-cut.png");
+    ASSERT_TRUE(sh(command("{convert} {src} PNG24:{out}", photo_ppm(120, 90), good)));
+    std::vector<uint8_t> b = load(good);
+    b.resize(b.size() * 6 / 10);
+    ASSERT_TRUE(save(cut, b));
+    const std::string files[] = {path("no-such-file.png"), cut, good};
+    const int expected[] = {VELA_REASON_FILE, VELA_REASON_PARTIAL, VELA_REASON_NONE};
+    constexpr int kRounds = 20;
+    std::barrier sync(3);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                // The threads take turns at the files, so every reason is set
+                // by some thread in every round.
+                const int k = (t + r) % 3;
+                decode(files[k]);
+                sync.arrive_and_wait();  // every thread has left its reason
+                if (VelaGetLastError(nullptr, 0) != expected[k]) ++wrong;
+                sync.arrive_and_wait();  // and read it before the next round
+            }
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
