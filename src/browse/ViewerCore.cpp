@@ -8,6 +8,7 @@
 
 #include "app/BackgroundWorker.h"
 #include "app/Trace.h"
+#include "browse/LoadMessage.h"
 #include "browse/Navigation.h"
 #include "browse/PictureTypes.h"
 #include "browse/ViewerTitle.h"
@@ -299,6 +300,9 @@ void TViewerCore::loadComplete(bool cancelled) {
     frameCount_ = out.ok ? qMax(1, out.info.FrameCount) : 1;
 
     if (!out.ok) canvas_->Clear();
+    // Why nothing (or only part) shows; the Flash frame shows what isn't decoded.
+    const bool decoded = !out.path.isEmpty() && out.type != ptSwf;
+    canvas_->SetMessage(decoded ? LoadMessage(out.ok, out.info.Reason) : QString());
     if (out.type == ptSwf && hooks_.showFlash) hooks_.showFlash(out.path);
     if (hooks_.framePlayerVisible) hooks_.framePlayerVisible(frameCount_ >= 2 && out.type != ptGif);
     canvas_->SetSrcImgWidth(srcW_);
@@ -356,6 +360,7 @@ void TViewerCore::ReloadFullResolution() {
         if (!ok) canvas_->Picture().clear();
     }
     reduced_ = false;
+    canvas_->SetMessage(LoadMessage(ok, info.Reason));
     if (!ok) {
         shownOk_ = false;
         RefreshTitle();

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
+#include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 
 #include "controls/Resample.h"
@@ -112,6 +114,12 @@ void TImageCC::SetOffsY(int y) {
     PictureChanged(this);
 }
 
+void TImageCC::SetMessage(const QString &text) {
+    if (text == message_) return;
+    message_ = text;
+    update();
+}
+
 void TImageCC::SetTransparent(bool on) {
     if (on == transparent_) return;
     transparent_ = on;
@@ -196,6 +204,7 @@ void TImageCC::Clear() {
     picW_ = picH_ = 0;
     cache_ = QImage();
     cacheStale_ = false;
+    message_.clear();
     pictureChanged(false, true);
 }
 
@@ -304,9 +313,31 @@ void TImageCC::paintEvent(QPaintEvent *) {
     } restore{this, wasDrawing};
     picW_ = picture_.width();
     picH_ = picture_.height();
-    if (picW_ <= 0 || picH_ <= 0) return;
+    const bool hasPicture = picW_ > 0 && picH_ > 0;
+    if (!hasPicture && message_.isEmpty()) return;
     QPainter painter(this);
-    paintPicture(painter);
+    if (hasPicture) paintPicture(painter);
+    paintMessage(painter, hasPicture);
+}
+
+void TImageCC::paintMessage(QPainter &painter, bool overPicture) {
+    if (message_.isEmpty()) return;
+    painter.save();
+    if (!overPicture) {
+        // On the background the canvas shows through: light text on a dark one.
+        const bool dark = qGray(palette().color(QPalette::Window).rgb()) < 128;
+        painter.setPen(dark ? QColor(0xD8, 0xD8, 0xD8) : QColor(0x30, 0x30, 0x30));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, message_);
+    } else {
+        // A note on a dark plate, so that it reads over any picture.
+        const QFontMetrics fm(painter.font());
+        const int w = std::min(width(), fm.horizontalAdvance(message_) + 16), h = fm.height() + 6;
+        const QRect plate((width() - w) / 2, height() - h - 8, w, h);
+        painter.fillRect(plate, QColor(0, 0, 0, 160));
+        painter.setPen(QColor(0xF0, 0xF0, 0xF0));
+        painter.drawText(plate, Qt::AlignCenter | Qt::TextSingleLine, message_);
+    }
+    painter.restore();
 }
 
 void TImageCC::paintPicture(QPainter &painter) {

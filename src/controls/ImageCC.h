@@ -88,6 +88,11 @@ public:
     bool Transparent() const { return transparent_; }  // [false]
     void SetTransparent(bool on);
     TImageCCMouseOperate MouseOperate() const { return mouseOperate_; }  // [ccmoNone]
+    // [empty] One short line for the user: painted centred while no picture is
+    // held (why it can't be shown), else as a small note at the bottom edge
+    // over the picture. Clear() empties it.
+    const QString &Message() const { return message_; }
+    void SetMessage(const QString &text);
 
     // Displayed size divided by the held picture's size (x), as last laid out.
     double Scale() const { return scale_; }
@@ -180,6 +185,7 @@ private:
     void endPeek();
     void paintPicture(QPainter &painter);
     void drawPart(QPainter &painter, int x, int y, const QImage &img, int sx, int sy, int w, int h);
+    void paintMessage(QPainter &painter, bool overPicture);
     void rebuildCache(int w, int h, bool magnifying);
 
     // drag
@@ -201,6 +207,7 @@ private:
     double scale_ = 1.0;
     double scaleY_ = 1.0;
     QString fileName_;
+    QString message_;
     std::atomic<int> updateCount_{0};  // the load worker may begin an update from its thread
     bool transparent_ = false;
     bool drawing_ = false;

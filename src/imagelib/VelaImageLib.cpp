@@ -33,6 +33,7 @@ using FnHasExif = VelaBool (*)(const char16_t *);
 using FnReadExif = VelaBool (*)(char16_t **, const char16_t *, VelaExifGPS *);
 using FnRawExif = VelaBool (*)(char16_t **, const char16_t *);
 using FnFreeString = void (*)(char16_t *);
+using FnLastError = int32_t (*)(char *, int32_t);
 
 // Set by Bind and cleared by Unbind, both on the interface thread while no
 // decode runs; the wrappers only read them.
@@ -48,6 +49,7 @@ struct Entries {
     FnReadExif readExif = nullptr;
     FnRawExif rawExif = nullptr;
     FnFreeString freeString = nullptr;
+    FnLastError lastError = nullptr;  // a later addition: older libraries lack it
     // Looked up because the interface lists them; the viewer never calls them.
     void *readImageThumb = nullptr;
     void *freeBmp = nullptr;
@@ -185,6 +187,7 @@ TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
     e.readExif = lookup<FnReadExif>(handle, "MyReadParametersOfEXIF");
     e.rawExif = lookup<FnRawExif>(handle, "MyGetRawExifInfo");
     e.freeString = lookup<FnFreeString>(handle, "VelaFreeString");
+    e.lastError = lookup<FnLastError>(handle, "VelaGetLastError");
     e.readImageThumb = dlsym(handle, "ReadImageThumb");
     e.freeBmp = dlsym(handle, "FreeBmp");
     e.rawExif2 = dlsym(handle, "MyGetRawExifInfo2");
@@ -223,17 +226,45 @@ uint8_t TVelaImageLib::CancelCallback(uint8_t *abortFlag) {
     return v;
 }
 
+int32_t TVelaImageLib::LastError(QString *detail) {
+    if (detail) detail->clear();
+    if (!g_lib.lastError) return kReasonUnknown;
+    char text[256] = "";
+    const int32_t code = g_lib.lastError(text, sizeof text);
+    if (detail) *detail = QString::fromUtf8(text, qstrnlen(text, sizeof text));
+    return code;
+}
+
+namespace {
+
+// The reason is the calling thread's: read it before anything else calls the library.
+bool withReason(bool ok, TImgLoadInfo &info) {
+    info.Reason = TVelaImageLib::LastError(&info.ReasonDetail);
+    if (info.Reason == TVelaImageLib::kReasonUnknown && ok) info.Reason = 0;
+    return ok;
+}
+
+bool unexplained(TImgLoadInfo &info) {
+    info.Reason = TVelaImageLib::kReasonUnknown;
+    info.ReasonDetail.clear();
+    return false;
+}
+
+}  // namespace
+
 bool TVelaImageLib::LoadImgFile(TBitmap24 &bmp, const QString &file, TImgLoadInfo &info) {
-    if (!g_lib.load) return false;
-    return g_lib.load(bmp.vela(), wide(file), &info.FrameIndex, &info.FrameCount,
-                      &info.SourceWidth, &info.SourceHeight, 1) != 0;
+    if (!g_lib.load) return unexplained(info);
+    return withReason(g_lib.load(bmp.vela(), wide(file), &info.FrameIndex, &info.FrameCount,
+                                 &info.SourceWidth, &info.SourceHeight, 1) != 0,
+                      info);
 }
 
 bool TVelaImageLib::LoadImgFileByWH(TBitmap24 &bmp, const QString &file, int boundWidth,
                                     int boundHeight, TImgLoadInfo &info) {
-    if (!g_lib.loadByWH) return false;
-    return g_lib.loadByWH(bmp.vela(), wide(file), boundWidth, boundHeight, &info.FrameIndex,
-                          &info.FrameCount, &info.SourceWidth, &info.SourceHeight) != 0;
+    if (!g_lib.loadByWH) return unexplained(info);
+    return withReason(g_lib.loadByWH(bmp.vela(), wide(file), boundWidth, boundHeight, &info.FrameIndex,
+                                     &info.FrameCount, &info.SourceWidth, &info.SourceHeight) != 0,
+                      info);
 }
 
 bool TVelaImageLib::SaveImgFile(const TBitmap24 &bmp, const QString &target, int quality,

@@ -27,6 +27,12 @@ struct TImgLoadInfo {
     int32_t FrameCount = 0;    // out: frames in the file
     int32_t SourceWidth = 0;   // out: the picture's upright size
     int32_t SourceHeight = 0;
+    // out: why the decode failed, or VELA_REASON_PARTIAL for a picture that
+    // decoded only in part (VELA_REASON_* of velaimage.h; 0 = whole), read on
+    // the decoding thread right after the call; TVelaImageLib::kReasonUnknown
+    // when the library can't tell. ReasonDetail is the library's English text.
+    int32_t Reason = 0;
+    QString ReasonDetail;
 };
 
 class TVelaImageLib {
@@ -63,7 +69,15 @@ public:
     static uint8_t ProgressCallback(int32_t done, int32_t total);
     static uint8_t CancelCallback(uint8_t *abortFlag);
 
+    // The reason of a failure the library doesn't explain: it lacks
+    // "VelaGetLastError", or isn't bound.
+    static constexpr int32_t kReasonUnknown = -1;
+    // Why the last call of this thread failed ("VelaGetLastError"); `detail`
+    // (may be null) receives the library's English text.
+    static int32_t LastError(QString *detail);
+
     // Decodes the frame info.FrameIndex at full size into bmp ("MyLoadImgFile").
+    // Both decode calls fill info.Reason.
     static bool LoadImgFile(TBitmap24 &bmp, const QString &file, TImgLoadInfo &info);
     // Decodes reduced to fit boundWidth x boundHeight ("MyLoadImgFileByWH").
     static bool LoadImgFileByWH(TBitmap24 &bmp, const QString &file, int boundWidth,

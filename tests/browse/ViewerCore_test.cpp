@@ -231,23 +231,83 @@ TEST_F(ViewerCoreTest, DeletedFileIsSkippedAndDropped) {
     EXPECT_EQ(core()->Counter(), QStringLiteral(" 1 / 1 "));
 }
 
-TEST_F(ViewerCoreTest, CorruptPictureLeavesAnEmptyCanvasWithItsName) {
+TEST_F(ViewerCoreTest, CorruptPictureLeavesAnEmptyCanvasWithItsNameAndWhy) {
     write("a.png", Qt::red);
     QFile bad(at("b.jpg"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("\xFF\xD8\xFF\xE0 this is not really a JPEG");
     bad.close();
+    QFile text(at("c.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no picture type at all");
+    text.close();
     open(at("a.png"));
+    EXPECT_TRUE(canvas()->Message().isEmpty());
     core()->Navigate(navNext);
     settle();
     EXPECT_EQ(shownName(), "b.jpg");
     EXPECT_TRUE(canvas()->Picture().isEmpty());
     EXPECT_EQ(core()->Caption(), QStringLiteral("b.jpg - Halo压缩图片查看器"));
-    EXPECT_EQ(core()->Counter(), QStringLiteral(" 2 / 2 "));
-    // And the next step shows a picture again.
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 2 / 3 "));
+    EXPECT_EQ(canvas()->Message(), QStringLiteral("无法显示图片：文件已损坏"));
+    // Drawn: one line across the middle of the dark canvas, nothing far above it.
+    const QImage shot = canvas()->grab().toImage();
+    const QColor background = shot.pixelColor(5, 5);
+    auto inked = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y) != background;
+        return n;
+    };
+    const int mid = shot.height() / 2;
+    EXPECT_GT(inked(mid - 10, mid + 10), 20);
+    EXPECT_EQ(inked(0, mid - 60), 0);
+
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(canvas()->Message(), QStringLiteral("无法显示图片：不支持的图片格式"));
+    // And the next step shows a picture again, without a message.
     core()->Navigate(navNext);
     settle();
     EXPECT_TRUE(Near(centre(), Qt::red));
+    EXPECT_TRUE(canvas()->Message().isEmpty());
+}
+
+// A JPEG missing the end of its data: the rows that arrived, grey below, and a note.
+TEST_F(ViewerCoreTest, TruncatedJpegShowsItsTopRows) {
+    // Noise keeps the data large beside the tables, so the cut falls in it.
+    TBitmap24 bmp;
+    ASSERT_TRUE(bmp.resize(400, 300));
+    uint32_t seed = 7;
+    for (int y = 0; y < bmp.height(); ++y) {
+        uchar *row = bmp.scanLine(y);
+        for (int x = 0; x < bmp.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 27) - 16;
+            row[3 * x] = uchar(40 + n);        // blue
+            row[3 * x + 1] = uchar(60 + n);    // green
+            row[3 * x + 2] = uchar(220 + n);   // red
+        }
+    }
+    const QString whole = at("whole.jpg");
+    ASSERT_TRUE(TVelaImageLib::SaveImgFile(bmp, whole, 90, QString()));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    QFile cut(at("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    ASSERT_TRUE(QFile::remove(whole));
+
+    open(at("cut.jpg"));
+    const TBitmap24 &p = canvas()->Picture();
+    ASSERT_EQ(p.width(), 400);
+    ASSERT_EQ(p.height(), 300);
+    EXPECT_TRUE(Near(PixelOf(p, 200, 10), QColor(220, 60, 40), 30));
+    EXPECT_EQ(PixelOf(p, 200, 295), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(canvas()->Message(), QStringLiteral("图片不完整，只显示了能解码的部分"));
 }
 
 TEST_F(ViewerCoreTest, SeventyCharacterNameInTheCaption) {

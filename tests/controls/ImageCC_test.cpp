@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -436,6 +437,47 @@ TEST_F(CanvasTest, ClickAndEnterLeaveEvents) {
     QApplication::sendEvent(canvas, &leave);
     EXPECT_EQ(enters.count(), 1);
     EXPECT_EQ(leaves.count(), 1);
+}
+
+// Pixels of `rect` in `img` that are not the host's background.
+int inked(const QImage &img, const QRect &rect) {
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) n += pixel(img, x, y) != kBackground;
+    return n;
+}
+
+TEST_F(CanvasTest, MessageIsCentredWithoutAPictureAndANoteOverOne) {
+    show(300, 120);
+    const QString why = QStringLiteral("无法显示图片：文件已损坏");
+    canvas->SetMessage(why);
+    EXPECT_EQ(canvas->Message(), why);
+    QImage img = shot();
+    // One line in the middle, nothing above or below it.
+    EXPECT_GT(inked(img, QRect(60, 45, 180, 30)), 20);
+    EXPECT_EQ(inked(img, QRect(0, 0, 300, 30)), 0);
+    EXPECT_EQ(inked(img, QRect(0, 90, 300, 30)), 0);
+    // Light text: the host's blue reads as a dark background.
+    int lightest = 0;
+    for (int y = 45; y < 75; ++y)
+        for (int x = 60; x < 240; ++x) lightest = std::max(lightest, qRed(pixel(img, x, y)));
+    EXPECT_GT(lightest, 0x80);
+
+    canvas->Clear();
+    EXPECT_TRUE(canvas->Message().isEmpty());
+    EXPECT_EQ(inked(shot(), QRect(0, 0, 300, 120)), 0);
+
+    // Over a picture: a note along the bottom edge; the rest of the picture as it was.
+    QImage pic(300, 120, QImage::Format_BGR888);
+    pic.fill(QColor(200, 200, 40));
+    canvas->SetPicture(pic);
+    const QImage before = shot();
+    canvas->SetMessage(QStringLiteral("图片不完整，只显示了能解码的部分"));
+    img = shot();
+    EXPECT_EQ(img.copy(0, 0, 300, 60), before.copy(0, 0, 300, 60));
+    EXPECT_NE(img.copy(0, 80, 300, 40), before.copy(0, 80, 300, 40));
+    canvas->SetMessage(QString());
+    EXPECT_EQ(shot(), before);
 }
 
 }  // namespace

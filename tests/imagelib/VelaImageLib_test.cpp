@@ -14,6 +14,7 @@
 
 #include "imagelib/Bitmap24.h"
 #include "imagelib/Md5.h"
+#include "velaimage.h"
 
 namespace {
 
@@ -119,6 +120,10 @@ TEST_F(VelaImageLibTest, BindsCallsInitInstallsCallbacksAndUnbindsInOrder) {
     gps.Valid = true;
     EXPECT_FALSE(TVelaImageLib::LoadImgFile(bmp, QStringLiteral("a.png"), info));
     EXPECT_FALSE(TVelaImageLib::LoadImgFileByWH(bmp, QStringLiteral("a.png"), 10, 10, info));
+    // Without "VelaGetLastError" a failure has no reason the library could give.
+    EXPECT_EQ(info.Reason, TVelaImageLib::kReasonUnknown);
+    EXPECT_EQ(TVelaImageLib::LastError(&text), TVelaImageLib::kReasonUnknown);
+    EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(TVelaImageLib::SaveImgFile(bmp, QStringLiteral("b.png"), 5, QString()));
     EXPECT_FALSE(TVelaImageLib::JpegLosslessRotate(QStringLiteral("a.jpg"), 1));
     EXPECT_FALSE(TVelaImageLib::ReadParametersOfEXIF(text, QStringLiteral("a.jpg"), gps));
@@ -201,8 +206,20 @@ TEST_F(RealLibraryTest, DecodesFullAndReducedAndHonoursTheAbortFlag) {
 
     TVelaImageLib::SetAbort(true);
     EXPECT_FALSE(TVelaImageLib::LoadImgFile(bmp, png, info));
+    EXPECT_EQ(info.Reason, VELA_REASON_ABORTED);
     TVelaImageLib::SetAbort(false);
     EXPECT_TRUE(TVelaImageLib::LoadImgFile(bmp, png, info));
+    EXPECT_EQ(info.Reason, VELA_REASON_NONE);
+    EXPECT_TRUE(info.ReasonDetail.isEmpty());
+
+    // The reason and its text come with a failed decode.
+    QFile bad(tmp_.filePath(QStringLiteral("bad.png")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x89PNG\r\n\x1a\n but no header follows");
+    bad.close();
+    EXPECT_FALSE(TVelaImageLib::LoadImgFileByWH(bmp, bad.fileName(), 20, 20, info));
+    EXPECT_EQ(info.Reason, VELA_REASON_DAMAGED);
+    EXPECT_TRUE(info.ReasonDetail.startsWith(QStringLiteral("PNG: "))) << info.ReasonDetail.toStdString();
 }
 
 TEST_F(RealLibraryTest, SavesRotatesAndReadsExif) {
