@@ -108,8 +108,9 @@ bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeReq
         set_reason(VELA_REASON_PARTIAL, "%d of %d rows decoded, the rest is grey: %s", out.partial_rows(),
                    out.height(), out.partial_why());
     else if (out.partial())
-        set_reason(VELA_REASON_PARTIAL, "every row decoded, but coarser than the file meant: %s",
-                   out.partial_why());
+        // A progressive or interlaced file cut after its first pass, or a cut
+        // in the last row of blocks.
+        set_reason(VELA_REASON_PARTIAL, "every row shows, but not all in full: %s", out.partial_why());
     else
         clear_reason();
     return true;
