@@ -300,6 +300,9 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
         level = pick_level(dirs, page, fit_size(info.width, info.height, b.w, b.h));
     }
     if (level != page && !TIFFSetDirectory(t.get(), dirs[level].index)) return false;
+    // From here on the errors are about this page's pixels: a later
+    // directory that was cut off says nothing about them.
+    msg.first_error[0] = 0;
     if (read_page(t.get(), orientation, out, msg)) return true;
     if (msg.first_error[0]) fail_reason(VELA_REASON_DAMAGED, "%s", msg.first_error);
     return false;
