@@ -12,6 +12,7 @@
 #include "support/breadth_helpers.h"
 #include "support/dng_writer.h"
 #include "support/fixtures.h"
+#include "velaimage.h"
 
 using namespace fixtures;
 using Bytes = std::vector<uint8_t>;
@@ -135,9 +136,17 @@ TEST_P(CorruptBreadth, RejectedWithoutHarm) {
     ASSERT_TRUE(decode(twin).ok) << "the valid twin decodes";
     r.spoil(b);
     ASSERT_TRUE(save(bad, b));
-    EXPECT_FALSE(decode(bad).ok) << "full load";
-    EXPECT_FALSE(decode(bad, 0, 16, 16).ok) << "reduced load";
-    EXPECT_FALSE(decode(bad, 3).ok) << "a later frame";
+    const struct {
+        const char *what;
+        Decoded d;
+    } loads[] = {{"full load", decode(bad)}, {"reduced load", decode(bad, 0, 16, 16)}, {"a later frame", decode(bad, 3)}};
+    for (const auto &l : loads) {
+        EXPECT_FALSE(l.d.ok) << l.what;
+        // Every failure says why.
+        EXPECT_NE(l.d.reason, VELA_REASON_NONE) << l.what;
+        EXPECT_NE(l.d.reason, VELA_REASON_PARTIAL) << l.what;
+        EXPECT_FALSE(l.d.detail.empty()) << l.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptBreadth, ::testing::ValuesIn(kRows), [](const auto &row) {
