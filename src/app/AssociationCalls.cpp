@@ -2,16 +2,15 @@
 
 #include <QFileInfo>
 
+#include "shell/FileAssociations.h"
+#include "shell/FreedesktopStore.h"
+
 namespace AssociationCalls {
 
-void CallAssociationRoutine(int variant) {
-    // The file-association subsystem is not part of the program yet.
-    (void)variant;
-}
+void CallAssociationRoutine(int variant) { FileAssociations::RunCommand(variant); }
 
 QString CallReadJpgOpenCommand() {
-    // The file-association subsystem is not part of the program yet: no command known.
-    return QString();
+    return FileAssociations::ReadOpenProgram(TFreedesktopStore(), QStringLiteral("jpg"));
 }
 
 bool JpgAssociationNeedsRepair(const QString &openCommand, const QString &exeFileName) {

@@ -1,9 +1,7 @@
 // Start-up calls into the file-association routines, and the start-up
 // "ValidJpg" check that decides whether to make them.
 //
-// The routines themselves belong to the file-association subsystem. Until it
-// lands, the two call sites below do nothing; everything that decides whether
-// and how they are called is complete.
+// The routines themselves belong to the file-association subsystem (shell/).
 #pragma once
 
 #include <QString>
@@ -17,7 +15,7 @@ inline constexpr int kRemoveAllAssociations = 3;
 
 // The association routine with the given variant.
 void CallAssociationRoutine(int variant);
-// The open command registered for ".jpg" ("" when none).
+// The program that opens ".jpg" files today ("" when none).
 QString CallReadJpgOpenCommand();
 
 struct THooks {
