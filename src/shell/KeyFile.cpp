@@ -100,8 +100,17 @@ void TKeyFile::SetValue(const QString &group, const QString &key, const QString 
 }
 
 void TKeyFile::Remove(const QString &group, const QString &key) {
-    const int at = keyLine(groupLine(group), key);
-    if (at >= 0) lines_.removeAt(at);
+    const int g = groupLine(group);
+    const int at = keyLine(g, key);
+    if (at < 0) return;
+    lines_.removeAt(at);
+    // A group the viewer emptied goes too (one with a comment left stays).
+    const int end = groupEnd(g);
+    for (int i = g + 1; i < end; ++i)
+        if (!lines_[i].trimmed().isEmpty()) return;
+    lines_.erase(lines_.begin() + g, lines_.begin() + end);
+    if (g == lines_.size())
+        while (!lines_.isEmpty() && lines_.last().trimmed().isEmpty()) lines_.removeLast();
 }
 
 QStringList TKeyFile::Groups() const {
