@@ -1,7 +1,9 @@
 #include "imagelib/VelaImageLib.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -148,7 +150,16 @@ public:
 }  // namespace
 
 QString TVelaImageLib::DefaultLibraryPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/libVelaImage.so");
+    // Beside the program in a build folder; an installed program finds it in
+    // its private library folder (the same digest rule holds for both).
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/libVelaImage.so");
+#ifdef VELA_LIBRARY_DIR_FROM_BIN
+    const QString installed =
+        QDir::cleanPath(dir + QStringLiteral("/" VELA_LIBRARY_DIR_FROM_BIN "/libVelaImage.so"));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed)) return installed;
+#endif
+    return beside;
 }
 
 TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
