@@ -21,8 +21,9 @@ install(TARGETS velaglance velaimage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 install(FILES $<TARGET_FILE:VelaImage> DESTINATION ${VELA_PRIVATE_LIBDIR})
 
 set(VELA_RES ${PROJECT_SOURCE_DIR}/resources)
-set(VELA_DESKTOP_EXEC "\"${CMAKE_INSTALL_FULL_BINDIR}/velaglance\" %F")
-set(VELA_DESKTOP_TRYEXEC "${CMAKE_INSTALL_FULL_BINDIR}/velaglance")
+# Found on PATH, so one entry serves /usr and /usr/local alike.
+set(VELA_DESKTOP_EXEC "velaglance %F")
+set(VELA_DESKTOP_TRYEXEC "velaglance")
 configure_file(${VELA_RES}/velaglance.desktop.in ${CMAKE_BINARY_DIR}/share/applications/velaglance.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/share/applications/velaglance.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
