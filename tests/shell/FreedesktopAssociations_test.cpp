@@ -3,6 +3,7 @@
 // and after "/uninstall".
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "app/AppFolders.h"
+#include "app/AssociationCalls.h"
+#include "app/QuickIni.h"
 #include "shell/AssociationSets.h"
 #include "shell/FileAssociations.h"
 #include "shell/FreedesktopStore.h"
@@ -133,5 +137,29 @@ TEST_F(FreedesktopAssociations, EveryExtensionGetsAPictureTypeWithThePackage) {
     EXPECT_EQ(gioDefault(QStringLiteral("image/x-hasselblad-3fr")), QStringLiteral("VelaHaloFile.3fr.desktop"));
     EXPECT_TRUE(gioDefault(QStringLiteral("application/x-jbuilder-project")).isEmpty());
     apply(AssociationSets::kTagRemoveAll);
+    EXPECT_EQ(ourEntries(), QStringList());
+}
+
+// The menu's entry and the start-up repair, as the program calls them: the
+// running program (this test) becomes the default, the settings file in the
+// configuration folder records the choice.
+TEST_F(FreedesktopAssociations, MenuEntryAndStartUpRepair) {
+    const QString ini = AppFolders::SettingsFilePath();
+    ASSERT_TRUE(ini.startsWith(root(QStringLiteral("config/")))) << ini.toStdString();
+    const QString self = QCoreApplication::applicationFilePath();
+
+    // ValidJpg 1 and another program on .jpg: the repair takes it back.
+    { TmhQuickIni(ini).WriteInteger(QStringLiteral("Common"), QStringLiteral("ValidJpg"), 1); }
+    EXPECT_EQ(AssociationCalls::CallReadJpgOpenCommand(), QStringLiteral("/bin/true"));
+    AssociationCalls::RunValidJpgCheck(1, self);
+    EXPECT_EQ(gioDefault(QStringLiteral("image/jpeg")), QStringLiteral("VelaHaloFile.jpg.desktop"));
+    EXPECT_EQ(AssociationCalls::CallReadJpgOpenCommand(), self);
+    // RAW types come with the repair's command; the other types do not.
+    EXPECT_EQ(gioDefault(QStringLiteral("image/x-nikon-nef")), QStringLiteral("VelaHaloFile.nef.desktop"));
+    EXPECT_TRUE(gioDefault(QStringLiteral("image/x-tga")).isEmpty());
+
+    FileAssociations::RunCommand(AssociationSets::kTagRemoveAll);
+    EXPECT_EQ(gioDefault(QStringLiteral("image/jpeg")), QStringLiteral("other.desktop"));
+    EXPECT_EQ(TmhQuickIni(ini).ReadInteger(QStringLiteral("Common"), QStringLiteral("ValidJpg"), 0), 2);
     EXPECT_EQ(ourEntries(), QStringList());
 }
