@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -29,11 +30,18 @@ QString lineKey(const QString &line) {
 
 TKeyFile::TKeyFile(const QString &path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    // Key files are small; one that is not is not one of ours to edit.
-    if (f.size() > 4 * 1024 * 1024) return;
+    if (!f.exists()) return;
     exists_ = true;
-    SetText(QString::fromUtf8(f.readAll()));
+    // Key files are small; one that is not is not one of ours to edit.
+    unreadable_ = true;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * 1024 * 1024) return;
+    const QByteArray bytes = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    // Rewriting text that did not decode would change the bytes the user had.
+    if (utf8.hasError() || f.error() != QFileDevice::NoError) return;
+    unreadable_ = false;
+    SetText(text);
 }
 
 void TKeyFile::SetText(const QString &text) {
@@ -133,6 +141,7 @@ QStringList TKeyFile::Keys(const QString &group) const {
 }
 
 bool TKeyFile::Save(const QString &path) const {
+    if (unreadable_) return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;

@@ -10,10 +10,13 @@
 class TKeyFile {
 public:
     TKeyFile() = default;
-    // Reads `path`; a missing or unreadable file reads as empty (Exists() tells).
+    // Reads `path`; a missing file reads as empty. A file that exists but
+    // can't be read whole as UTF-8 text (or is far too big to be a key file)
+    // reads as empty too, and is never written over.
     explicit TKeyFile(const QString &path);
 
     bool Exists() const { return exists_; }
+    bool Unreadable() const { return unreadable_; }
     // True when the group holds the key (an empty value counts).
     bool Has(const QString &group, const QString &key) const;
     QString Value(const QString &group, const QString &key) const;
@@ -25,7 +28,8 @@ public:
     QString Text() const;
     void SetText(const QString &text);
     // Writes to a temporary file beside `path` and renames it into place,
-    // creating the folder; false when that fails (the old file is whole).
+    // creating the folder; false when that fails (the old file is whole) or
+    // when the file read at construction was unreadable.
     bool Save(const QString &path) const;
 
 private:
@@ -35,4 +39,5 @@ private:
 
     QStringList lines_;
     bool exists_ = false;
+    bool unreadable_ = false;
 };

@@ -18,6 +18,7 @@
 #include "shell/FileAssociations.h"
 #include "shell/FreedesktopStore.h"
 #include "shell/KeyFile.h"
+#include "shell/PictureMimeTypes.h"
 
 namespace {
 
@@ -162,4 +163,35 @@ TEST_F(FreedesktopAssociations, MenuEntryAndStartUpRepair) {
     EXPECT_EQ(gioDefault(QStringLiteral("image/jpeg")), QStringLiteral("other.desktop"));
     EXPECT_EQ(TmhQuickIni(ini).ReadInteger(QStringLiteral("Common"), QStringLiteral("ValidJpg"), 0), 2);
     EXPECT_EQ(ourEntries(), QStringList());
+}
+
+// The installed desktop entry opens every type an association can take, and
+// the MIME package holds every pattern of the table the program reads.
+TEST_F(FreedesktopAssociations, InstalledFilesNameEveryType) {
+    TKeyFile entry;
+    {
+        QFile f(QStringLiteral(VELA_SOURCE_DIR "/resources/velaglance.desktop.in"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        entry.SetText(QString::fromUtf8(f.readAll()));
+    }
+    const QStringList listed = entry.Value(QStringLiteral("Desktop Entry"), QStringLiteral("MimeType"))
+                                   .split(u';', Qt::SkipEmptyParts);
+    const TFreedesktopStore s = store();
+    for (const QString &ext : AssociationSets::All())
+        for (const QString &type : s.TypesOf(ext))
+            EXPECT_TRUE(listed.contains(type)) << ext.toStdString() << " " << type.toStdString();
+
+    QFile xml(QStringLiteral(VELA_SOURCE_DIR "/resources/mime/velaglance.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(xml.readAll());
+    int count = 0;
+    const PictureMimeTypes::TPackageGlob *globs = PictureMimeTypes::PackageGlobs(&count);
+    for (int i = 0; i < count; ++i) {
+        const QString type = QString::fromLatin1(globs[i].Type);
+        const qsizetype at = text.indexOf(QStringLiteral("<mime-type type=\"%1\">").arg(type));
+        ASSERT_GE(at, 0) << globs[i].Type;
+        const qsizetype end = text.indexOf(QLatin1String("</mime-type>"), at);
+        EXPECT_TRUE(text.mid(at, end - at).contains(QStringLiteral("<glob pattern=\"*.%1\"/>").arg(QLatin1String(globs[i].Ext))))
+            << globs[i].Ext;
+    }
 }
