@@ -8,6 +8,9 @@
 #   share/mime/packages/velaglance.xml
 #   share/man/man1/velaimage.1
 include(GNUInstallDirs)
+# Installing and packaging take the files that are built and do not build the
+# whole project (tests included) first: vela_install_parts builds what is installed.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(VELA_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/vela)
 file(RELATIVE_PATH VELA_LIBRARY_DIR_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
@@ -45,6 +48,7 @@ foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(vela_icons ALL DEPENDS ${VELA_ICON_PNGS})
+add_custom_target(vela_install_parts DEPENDS velaglance velaimage VelaImage vela_icons)
 install(FILES ${VELA_RES}/icons/velaglance.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The per-type icons of the association classes: a page with the family's

@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" -j"$(nproc)" --target velaglance velaimage vela_icons
+cmake --build "$here/build" -j"$(nproc)" --target vela_install_parts
 cd "$here/build"
 cpack -G DEB
 ls -1 "$here"/build/vela_*.deb
