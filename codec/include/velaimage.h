@@ -186,6 +186,62 @@ VELA_API VelaBool MyLoadImgFileByWH(VelaBitmap *bmp, const char16_t *file, int32
                                     int32_t *src_w, int32_t *src_h);
 
 /*
+ * Animations, frame by frame. An animation handle composes each frame from the
+ * one before it, so a step costs one frame whatever its number, and it holds
+ * the composed frame (plus, for GIF, the area saved under a "restore previous"
+ * frame) and the open file, never the frames themselves. Animated GIF is
+ * played today; other animated types will answer to the same calls.
+ *
+ * One handle may be used from any thread; calls on it are serialised. Close it
+ * only when no other call on it is running.
+ */
+typedef struct VelaAnimation VelaAnimation;
+
+/*
+ * Opens `file` for playback. Frames come out reduced to fit inside
+ * bound_w x bound_h with the reduction of MyLoadImgFileByWH (aspect kept,
+ * never enlarged); 0 x 0 = full size. Walks the file once (pixels skipped) to
+ * count the frames. Returns NULL when the file can't be read, is not an
+ * animation type the library plays, or has no frame.
+ */
+VELA_API VelaAnimation *VelaAnimOpen(const char16_t *file, int32_t bound_w, int32_t bound_h);
+
+/*
+ * What the animation is. Any out pointer may be NULL.
+ *  frame_count  frames in the file (a frame cut short by damage counts).
+ *  loop_count   how many times the whole animation is shown: 0 = without end.
+ *               A GIF without a NETSCAPE2.0 block plays once; its count 0
+ *               loops without end; a count n plays n + 1 times (repeats after
+ *               the first play, as browsers read it).
+ *  src_w/src_h  the logical screen, before any reduction.
+ */
+VELA_API VelaBool VelaAnimGetInfo(VelaAnimation *anim, int32_t *frame_count, int32_t *loop_count,
+                                  int32_t *src_w, int32_t *src_h);
+
+/*
+ * Composes the next frame into `bmp` (resized through its callback); the first
+ * call gives frame 0, and after the last frame the animation starts again at
+ * frame 0 (the caller counts the plays against loop_count). `bmp` may be NULL:
+ * the frame is composed but not written, to step past a frame already shown.
+ *  index     out: the frame's number in the file.
+ *  delay_ms  out: how long the file asks the frame to stay, as stored (GIF:
+ *            hundredths of a second times 10; 0 when the file says nothing).
+ *            Players usually show 0 and 10 ms as 100 ms, as browsers do.
+ * A frame whose data is cut short shows what decoded, the rest mid grey
+ * (0x80), and ends the loop. Returns 0 when the frame can't be composed (corrupt
+ * data, an abort through the progress callback, a file changed since it was
+ * opened); the next call starts again at frame 0.
+ */
+VELA_API VelaBool VelaAnimNext(VelaAnimation *anim, VelaBitmap *bmp, int32_t *index,
+                               int32_t *delay_ms);
+
+/* Back to the start: the next VelaAnimNext gives frame 0. */
+VELA_API VelaBool VelaAnimRewind(VelaAnimation *anim);
+
+/* Releases the handle and closes its file. NULL is ignored. */
+VELA_API void VelaAnimClose(VelaAnimation *anim);
+
+/*
  * Writes `bmp` to `target`; the format follows the target's extension:
  *   .bmp .dib .rle                24-bit BMP
  *   .gif                          256 colours (libimagequant, dithered)

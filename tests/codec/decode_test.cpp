@@ -189,7 +189,8 @@ TEST(DecodeFrames, OutOfRangeFrameReadsFrameZero) {
 }
 
 // The trailer byte is often missing, and animations are often cut inside a
-// late frame: the frames before the damage still decode and count.
+// late frame: the frames before the damage still decode, and the cut frame
+// shows what decoded.
 TEST(DecodeFrames, GifWithoutTrailerOrCutLateStillDecodes) {
     const std::string full = path("gif-anim-whole.gif");
     ASSERT_TRUE(sh(std::string(kConvert) + " -size 40x30 xc:red xc:green xc:blue " + q(full)));
@@ -209,10 +210,14 @@ TEST(DecodeFrames, GifWithoutTrailerOrCutLateStillDecodes) {
     d = decode(path("gif-cut-in-last-frame.gif"), 1);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.frame, 1);
-    EXPECT_EQ(d.frames, 2);
+    EXPECT_EQ(d.frames, 3);
     EXPECT_EQ(d.px.at(5, 5)[1], 128);  // ImageMagick's "green" is 0,128,0
-    // The damaged frame itself can't be drawn.
-    EXPECT_FALSE(decode(path("gif-cut-in-last-frame.gif"), 2).ok);
+    // The damaged frame itself shows what decoded, the rest grey; it counts.
+    d = decode(path("gif-cut-in-last-frame.gif"), 2);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.frame, 2);
+    EXPECT_EQ(d.frames, 3);
+    EXPECT_EQ(d.px.at(39, 29)[0], 0x80);
 }
 
 }  // namespace

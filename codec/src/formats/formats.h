@@ -1,5 +1,6 @@
 // Every format family's decoder, one file each in this folder.
 #pragma once
+#include "../core/animator.h"
 #include "../core/decoder.h"
 
 namespace vela {
@@ -22,5 +23,8 @@ extern const Decoder kEmfDecoder;   // emf.cpp
 extern const Decoder kWmfDecoder;   // wmf.cpp
 extern const Decoder kTgaDecoder;   // tga.cpp
 extern const Decoder kWbmpDecoder;  // wbmp.cpp
+
+// Animated formats played frame by frame (VelaAnim*).
+extern const AnimatorFormat kGifAnimator;  // gif.cpp
 
 }  // namespace vela

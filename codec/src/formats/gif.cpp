@@ -1,14 +1,22 @@
-// GIF through giflib's record-level API: frames are composed one after the
-// other on the logical screen (disposal methods and transparency), the wanted
-// frame is written out, and the rest of the file is walked without decoding
-// its pixels to count the frames. Nothing is kept per frame but the canvas.
+// GIF through giflib's record-level API. One composer walks the records and
+// composes each frame on the logical screen from the frame before it (the
+// previous frame's disposal, then this frame's pixels over the transparent
+// index). It serves both the one-frame decode (compose up to the wanted frame,
+// then only count the rest) and the animator, which steps one frame at a time.
+// Nothing is kept per frame: the screen, the area saved under a "restore
+// previous" frame, and one row of indices.
 #include <gif_lib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "../core/animator.h"
 #include "../core/limits.h"
 #include "../core/progress.h"
 #include "formats.h"
@@ -17,27 +25,80 @@ namespace vela {
 
 namespace {
 
-// Composing frame N costs all frames before it: a file of a million full-screen
-// frames must not keep a thread busy for minutes. Pixels decoded per call.
+// The one-frame decode composes every frame before the wanted one: a file of
+// a million full-screen frames must not keep a thread busy for minutes.
+// Pixels decoded per call (the animator's calls decode one frame each).
 constexpr uint64_t kMaxWork = uint64_t{1} << 30;
-// Counting frames only skips their data, but giflib keeps a record of every
-// frame it has seen until the file is closed: the walk stops here.
-constexpr int kMaxFrames = 1 << 16;
+// The rest of a frame whose data is cut short: mid grey, as the eye reads
+// "missing" rather than "black picture".
+constexpr uint8_t kMissing = 0x80;
 
-struct MemReader {
-    const uint8_t *data;
-    size_t size, pos;
+// Where giflib reads from: the whole file in memory (the one-frame decode
+// already has it), or an open file read in blocks (an animator lives as long
+// as the playback, and a long animation's file need not sit in memory).
+class Input {
+public:
+    Input() = default;
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    ~Input() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void use_memory(const uint8_t *data, size_t size) {
+        mem_ = data;
+        size_ = size;
+    }
+    bool open_file(const std::string &path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        buf_.reset(new (std::nothrow) uint8_t[kBlock]);
+        return buf_ != nullptr;
+    }
+    void restart() {
+        pos_ = 0;
+        buf_pos_ = buf_len_ = 0;
+    }
+    static int read(GifFileType *gif, GifByteType *dst, int n) {
+        return static_cast<Input *>(gif->UserData)->take(dst, n);
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+
+    int take(uint8_t *dst, int n) {
+        if (n <= 0) return 0;
+        size_t want = static_cast<size_t>(n), got = 0;
+        if (fd_ < 0) {
+            if (want > size_ - pos_) want = size_ - pos_;
+            std::memcpy(dst, mem_ + pos_, want);
+            pos_ += want;
+            return static_cast<int>(want);
+        }
+        while (got < want) {
+            if (buf_pos_ == buf_len_) {
+                ssize_t r = ::pread(fd_, buf_.get(), kBlock, static_cast<off_t>(pos_));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;  // end of the file, or it shrank: the reader sees a cut
+                pos_ += static_cast<uint64_t>(r);
+                buf_pos_ = 0;
+                buf_len_ = static_cast<size_t>(r);
+            }
+            size_t k = buf_len_ - buf_pos_;
+            if (k > want - got) k = want - got;
+            std::memcpy(dst + got, buf_.get() + buf_pos_, k);
+            buf_pos_ += k;
+            got += k;
+        }
+        return static_cast<int>(got);
+    }
+
+    const uint8_t *mem_ = nullptr;
+    size_t size_ = 0;
+    int fd_ = -1;
+    uint64_t pos_ = 0;  // memory: the next byte; file: the offset after the buffer
+    std::unique_ptr<uint8_t[]> buf_;
+    size_t buf_pos_ = 0, buf_len_ = 0;
 };
-
-int read_mem(GifFileType *gif, GifByteType *dst, int n) {
-    MemReader *r = static_cast<MemReader *>(gif->UserData);
-    if (n <= 0) return 0;
-    size_t k = static_cast<size_t>(n);
-    if (k > r->size - r->pos) k = r->size - r->pos;
-    std::memcpy(dst, r->data + r->pos, k);
-    r->pos += k;
-    return static_cast<int>(k);
-}
 
 struct Closer {
     void operator()(GifFileType *g) const {
@@ -51,87 +112,208 @@ struct Rect {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// The logical screen, 4 bytes a pixel (B, G, R, alpha 0 or 255).
-struct Canvas {
-    int w = 0, h = 0;
-    std::unique_ptr<uint8_t[]> px;
-    uint8_t *at(int x, int y) { return px.get() + (static_cast<size_t>(y) * w + x) * 4; }
-    void clear(const Rect &r) {
-        for (int y = r.y0; y < r.y1; ++y) std::memset(at(r.x0, y), 0, static_cast<size_t>(r.x1 - r.x0) * 4);
-    }
-    void save(const Rect &r, std::vector<uint8_t> *to) {
-        to->resize(static_cast<size_t>(r.x1 - r.x0) * (r.y1 - r.y0) * 4);
-        uint8_t *d = to->data();
-        const size_t n = static_cast<size_t>(r.x1 - r.x0) * 4;
-        for (int y = r.y0; y < r.y1; ++y, d += n) std::memcpy(d, at(r.x0, y), n);
-    }
-    void restore(const Rect &r, const std::vector<uint8_t> &from) {
-        const uint8_t *s = from.data();
-        const size_t n = static_cast<size_t>(r.x1 - r.x0) * 4;
-        for (int y = r.y0; y < r.y1; ++y, s += n) std::memcpy(at(r.x0, y), s, n);
-    }
-    void write(Output &out) {
-        for (int y = 0; y < h; ++y) {
-            const uint8_t *s = at(0, y);
-            uint8_t *d = out.row(y);
-            for (int x = 0; x < w; ++x, s += 4, d += 3) {
-                // Alpha is all or nothing in GIF: a transparent pixel is white.
-                d[0] = s[3] ? s[0] : 255;
-                d[1] = s[3] ? s[1] : 255;
-                d[2] = s[3] ? s[2] : 255;
-            }
-        }
-    }
+enum class Step {
+    kFrame,  // a frame was read (and composed when asked); see cut()
+    kEnd,    // the trailer, the end of the data, or damage before another frame
+    kError,  // the frame can't be composed: no colours, too large, an abort, no memory
 };
 
-bool skip_image(GifFileType *gif) {
-    int code_size = 0;
-    GifByteType *block = nullptr;
-    if (DGifGetCode(gif, &code_size, &block) != GIF_OK) return false;
-    while (block)
-        if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
-    return true;
-}
+class Composer {
+public:
+    explicit Composer(Input *in) : in_(in) {}
 
-// Decodes the frame just described by gif->Image onto the canvas.
-bool draw_frame(GifFileType *gif, Canvas &c, const Rect &r, int transparent, std::vector<GifByteType> &line,
-                uint64_t *work) {
-    const GifImageDesc &d = gif->Image;
-    const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (!map || map->ColorCount <= 0 || map->ColorCount > 256) return false;
-    const int fw = d.Width, fh = d.Height;
-    *work += static_cast<uint64_t>(fw) * fh;
-    if (*work > kMaxWork) return false;
-    line.resize(static_cast<size_t>(fw));
-    // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
-    // every 4th from 2, every 2nd from 1.
-    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    int pass = 0, row = 0;
-    for (int i = 0; i < fh; ++i) {
-        if (i % 16 == 0 && should_abort(i, fh)) return false;
-        if (DGifGetLine(gif, line.data(), fw) != GIF_OK) return false;
-        int y = i;
-        if (d.Interlace) {
-            while (row >= fh && pass < 3) row = kStart[++pass];
-            y = row;
-            row += kStep[pass];
+    // (Re)starts at the beginning of the data with a cleared screen. A restart
+    // must find the screen size it found first (the file may have changed).
+    bool start() {
+        in_->restart();
+        int err = 0;
+        gif_.reset(DGifOpen(in_, Input::read, &err));
+        if (!gif_) return false;
+        if (!canvas_.data) {
+            if (!canvas_.allocate(gif_->SWidth, gif_->SHeight)) return false;
+        } else if (canvas_.width != gif_->SWidth || canvas_.height != gif_->SHeight) {
+            return false;
         }
-        y += d.Top;
-        if (y < r.y0 || y >= r.y1) continue;
-        for (int x = r.x0; x < r.x1; ++x) {
-            const int idx = line[x - d.Left];
-            if (idx == transparent) continue;
-            if (idx >= map->ColorCount) return false;
-            const GifColorType &col = map->Colors[idx];
-            uint8_t *p = c.at(x, y);
-            p[0] = col.Blue;
-            p[1] = col.Green;
-            p[2] = col.Red;
-            p[3] = 255;
-        }
+        fill(Rect{0, 0, canvas_.width, canvas_.height}, 255);
+        pending_disposal_ = DISPOSAL_UNSPECIFIED;
+        pending_ = Rect{};
+        saved_.clear();
+        cut_ = false;
+        return true;
     }
-    return true;
-}
+
+    int width() const { return canvas_.width; }
+    int height() const { return canvas_.height; }
+    const Image &canvas() const { return canvas_; }
+    // The frame read last: its delay in hundredths of a second, and whether
+    // its data ended early (the rest filled grey; no frame follows).
+    int delay_cs() const { return delay_cs_; }
+    bool cut() const { return cut_; }
+    // The NETSCAPE2.0 repeat count seen so far; -1 while none.
+    int repeats() const { return repeats_; }
+
+    // Reads the records up to the next image and composes it (draw) or skips
+    // its pixels (!draw, for counting). *work adds up the pixels decoded.
+    Step next(bool draw, uint64_t *work) {
+        if (cut_) return Step::kEnd;
+        GifFileType *gif = gif_.get();
+        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        for (;;) {
+            GifRecordType type;
+            // Many GIFs in the wild lack the trailer or end in damage between
+            // frames: either way the frames before it are the animation.
+            if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) return Step::kEnd;
+            if (type == EXTENSION_RECORD_TYPE) {
+                if (!read_extension(&gcb)) return Step::kEnd;
+                continue;
+            }
+            if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) return Step::kEnd;
+            break;
+        }
+        // giflib keeps a record of every image it has seen until the file is
+        // closed; the walk needs none of them, and a long loop must not grow.
+        GifFreeSavedImages(gif);
+        gif->ImageCount = 0;
+        delay_cs_ = gcb.DelayTime;
+
+        const GifImageDesc &d = gif->Image;
+        if (!draw || d.Width <= 0 || d.Height <= 0) {
+            if (!skip_pixels()) cut_ = true;
+            return Step::kFrame;
+        }
+        // The previous frame's disposal, then this frame.
+        if (pending_disposal_ == DISPOSE_BACKGROUND) fill(pending_, 255);
+        else if (pending_disposal_ == DISPOSE_PREVIOUS && !saved_.empty()) restore(pending_);
+        Rect r;
+        r.x0 = d.Left < 0 ? 0 : d.Left;
+        r.y0 = d.Top < 0 ? 0 : d.Top;
+        const int64_t right = static_cast<int64_t>(d.Left) + d.Width, bottom = static_cast<int64_t>(d.Top) + d.Height;
+        r.x1 = static_cast<int>(right < canvas_.width ? right : canvas_.width);
+        r.y1 = static_cast<int>(bottom < canvas_.height ? bottom : canvas_.height);
+        if (r.empty()) r = Rect{};
+        saved_.clear();
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS && !r.empty() && !save(r)) return Step::kError;
+        const Step s = draw_frame(r, gcb.TransparentColor, work);
+        pending_disposal_ = gcb.DisposalMode;
+        pending_ = r;
+        return s;
+    }
+
+    void write(Output &out) const {
+        const size_t n = static_cast<size_t>(canvas_.width) * 3;
+        for (int y = 0; y < canvas_.height; ++y) std::memcpy(out.row(y), canvas_.row(y), n);
+    }
+
+private:
+    bool read_extension(GraphicsControlBlock *gcb) {
+        GifFileType *gif = gif_.get();
+        int code = 0;
+        GifByteType *ext = nullptr;
+        if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, gcb);
+        // The looping block: "NETSCAPE2.0" (or its older twin "ANIMEXTS1.0"),
+        // then a sub-block 1, count low, count high.
+        const bool looping = code == APPLICATION_EXT_FUNC_CODE && ext && ext[0] == 11 &&
+                             (std::memcmp(ext + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(ext + 1, "ANIMEXTS1.0", 11) == 0);
+        bool first = true;
+        while (ext) {
+            if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return false;
+            if (looping && first && ext && ext[0] >= 3 && ext[1] == 1) repeats_ = ext[2] | (ext[3] << 8);
+            first = false;
+        }
+        return true;
+    }
+
+    bool skip_pixels() {
+        int code_size = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetCode(gif_.get(), &code_size, &block) != GIF_OK) return false;
+        while (block)
+            if (DGifGetCodeNext(gif_.get(), &block) != GIF_OK) return false;
+        return true;
+    }
+
+    // Decodes the frame described by gif->Image onto the screen inside r.
+    Step draw_frame(const Rect &r, int transparent, uint64_t *work) {
+        GifFileType *gif = gif_.get();
+        const GifImageDesc &d = gif->Image;
+        const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map || map->ColorCount <= 0 || map->ColorCount > 256) return Step::kError;
+        const int fw = d.Width, fh = d.Height;
+        // One frame never costs more than the largest picture the library decodes.
+        const uint64_t area = static_cast<uint64_t>(fw) * fh;
+        *work += area;
+        if (area > pixel_budget() || *work > kMaxWork) return Step::kError;
+        if (line_.size() < static_cast<size_t>(fw)) line_.resize(static_cast<size_t>(fw));
+        // Interlaced rows arrive in four passes: every 8th from 0, every 8th
+        // from 4, every 4th from 2, every 2nd from 1.
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        int pass = 0, row = 0;
+        for (int i = 0; i < fh; ++i) {
+            if (i % 16 == 0 && should_abort(i, fh)) return Step::kError;
+            int y = i;
+            if (d.Interlace) {
+                while (row >= fh && pass < 3) row = kStart[++pass];
+                y = row;
+                row += kStep[pass];
+            }
+            y += d.Top;
+            if (!cut_ && DGifGetLine(gif, line_.data(), fw) != GIF_OK) cut_ = true;
+            if (y < r.y0 || y >= r.y1) continue;
+            uint8_t *p = canvas_.row(y) + static_cast<size_t>(r.x0) * 3;
+            if (cut_) {
+                // Damage or the end of the file inside this frame: what decoded
+                // stays, the rows still to come are grey.
+                std::memset(p, kMissing, static_cast<size_t>(r.x1 - r.x0) * 3);
+                continue;
+            }
+            for (int x = r.x0; x < r.x1; ++x, p += 3) {
+                const int idx = line_[static_cast<size_t>(x - d.Left)];
+                if (idx == transparent) continue;
+                if (idx >= map->ColorCount) return Step::kError;
+                const GifColorType &col = map->Colors[idx];
+                p[0] = col.Blue;
+                p[1] = col.Green;
+                p[2] = col.Red;
+            }
+        }
+        return Step::kFrame;
+    }
+
+    void fill(const Rect &r, uint8_t v) {
+        for (int y = r.y0; y < r.y1; ++y)
+            std::memset(canvas_.row(y) + static_cast<size_t>(r.x0) * 3, v, static_cast<size_t>(r.x1 - r.x0) * 3);
+    }
+    bool save(const Rect &r) {
+        const size_t n = static_cast<size_t>(r.x1 - r.x0) * 3;
+        try {
+            saved_.resize(n * static_cast<size_t>(r.y1 - r.y0));
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        uint8_t *d = saved_.data();
+        for (int y = r.y0; y < r.y1; ++y, d += n) std::memcpy(d, canvas_.row(y) + static_cast<size_t>(r.x0) * 3, n);
+        return true;
+    }
+    void restore(const Rect &r) {
+        const uint8_t *s = saved_.data();
+        const size_t n = static_cast<size_t>(r.x1 - r.x0) * 3;
+        for (int y = r.y0; y < r.y1; ++y, s += n) std::memcpy(canvas_.row(y) + static_cast<size_t>(r.x0) * 3, s, n);
+    }
+
+    Input *in_;
+    std::unique_ptr<GifFileType, Closer> gif_;
+    // The screen, BGR. GIF alpha is all or nothing and the output shows
+    // transparency as white, so a transparent pixel is stored as white.
+    Image canvas_;
+    std::vector<uint8_t> saved_;  // the area under a "restore previous" frame
+    std::vector<GifByteType> line_;
+    int pending_disposal_ = DISPOSAL_UNSPECIFIED;
+    Rect pending_;
+    int delay_cs_ = 0;
+    int repeats_ = -1;
+    bool cut_ = false;
+};
 
 bool probe(Source &src) {
     const uint8_t *p = src.head();
@@ -139,100 +321,117 @@ bool probe(Source &src) {
 }
 
 bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
-    MemReader reader{nullptr, 0, 0};
-    if (!src.bytes(&reader.data, &reader.size)) return false;
-    int err = 0;
-    std::unique_ptr<GifFileType, Closer> gif(DGifOpen(&reader, read_mem, &err));
-    if (!gif) return false;
-    Canvas c;
-    c.w = gif->SWidth;
-    c.h = gif->SHeight;
-    if (!dims_ok(c.w, c.h) || !out.allocate(c.w, c.h)) return false;
-    info.width = c.w;
-    info.height = c.h;
-    c.px.reset(new (std::nothrow) uint8_t[static_cast<size_t>(c.w) * c.h * 4]);
-    if (!c.px) return false;
-    std::memset(c.px.get(), 0, static_cast<size_t>(c.w) * c.h * 4);
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    if (!src.bytes(&data, &size)) return false;
+    Input in;
+    in.use_memory(data, size);
+    Composer c(&in);
+    if (!c.start() || !out.allocate(c.width(), c.height())) return false;
+    info.width = c.width();
+    info.height = c.height();
 
     const int wanted = req.frame > 0 ? req.frame : 0;
     int frames = 0, written = -1;
     uint64_t work = 0;
-    std::vector<GifByteType> line;
-    std::vector<uint8_t> saved;  // the area under a "restore previous" frame
-    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    int pending_disposal = DISPOSAL_UNSPECIFIED;
-    Rect pending;
-    bool composing = true;  // false once the wanted frame is out: later ones are only counted
-
-    // Many GIFs in the wild lack the trailer or end in a cut frame. Once a
-    // frame is out, damage after it ends the walk instead of failing the
-    // decode; damage before it (or inside the frame being drawn) fails it.
     for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif.get(), &type) != GIF_OK) {
-            if (written >= 0) break;
-            return false;
-        }
-        if (type == TERMINATE_RECORD_TYPE) break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType *ext = nullptr;
-            bool ok = DGifGetExtension(gif.get(), &code, &ext) == GIF_OK;
-            if (ok && code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
-            while (ok && ext) ok = DGifGetExtensionNext(gif.get(), &ext) == GIF_OK;
-            if (ok) continue;
-            if (written >= 0) break;
-            return false;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) != GIF_OK) {
-            if (written >= 0) break;
-            return false;
-        }
-        if (frames >= kMaxFrames) {
-            if (written >= 0) break;
-            return false;
-        }
         if (frames % 64 == 0 && should_abort(frames, 0)) return false;
-        const GifImageDesc &d = gif->Image;
-        if (!composing || d.Width <= 0 || d.Height <= 0) {
-            if (!skip_image(gif.get())) {
-                if (written >= 0) break;
-                return false;
-            }
-        } else {
-            // The previous frame's disposal, then this frame.
-            if (pending_disposal == DISPOSE_BACKGROUND) c.clear(pending);
-            else if (pending_disposal == DISPOSE_PREVIOUS && !saved.empty()) c.restore(pending, saved);
-            Rect r;
-            r.x0 = d.Left < 0 ? 0 : d.Left;
-            r.y0 = d.Top < 0 ? 0 : d.Top;
-            const int64_t right = static_cast<int64_t>(d.Left) + d.Width, bottom = static_cast<int64_t>(d.Top) + d.Height;
-            r.x1 = static_cast<int>(right < c.w ? right : c.w);
-            r.y1 = static_cast<int>(bottom < c.h ? bottom : c.h);
-            if (r.empty()) r = Rect{};
-            saved.clear();
-            if (gcb.DisposalMode == DISPOSE_PREVIOUS && !r.empty()) c.save(r, &saved);
-            if (!draw_frame(gif.get(), c, r, gcb.TransparentColor, line, &work)) return false;
-            pending_disposal = gcb.DisposalMode;
-            pending = r;
-            // Frame 0 goes out too, in case the wanted frame turns out not to exist.
-            if (frames == 0 || frames == wanted) {
-                c.write(out);
-                written = frames;
-            }
-            if (frames == wanted) composing = false;
+        // Frames after the wanted one are only counted.
+        const Step s = c.next(frames <= wanted, &work);
+        if (s == Step::kEnd) break;
+        if (s == Step::kError) return false;
+        // Frame 0 goes out too, in case the wanted frame turns out not to exist.
+        if (frames == 0 || frames == wanted) {
+            c.write(out);
+            written = frames;
         }
-        gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         ++frames;
+        if (c.cut()) break;
     }
-    if (frames == 0 || written < 0) return false;
+    if (written < 0) return false;
     info.frame = written;
     info.frame_count = frames;
     return true;
 }
 
+class GifAnimator final : public Animator {
+public:
+    bool open(const std::string &path) {
+        if (!in_.open_file(path) || !c_.start()) return false;
+        // One walk over the file, pixels skipped, for the frame count and the
+        // looping block (which may stand anywhere before the trailer).
+        uint64_t work = 0;
+        int frames = 0;
+        for (;;) {
+            if (frames % 64 == 0 && should_abort(frames, 0)) return false;
+            const Step s = c_.next(false, &work);
+            if (s == Step::kError) return false;
+            if (s == Step::kEnd) break;
+            ++frames;
+            if (c_.cut()) break;
+        }
+        if (frames == 0) return false;
+        frames_ = frames;
+        // Browsers' reading: no block plays once, a count of 0 repeats without
+        // end, a count of n repeats n times after the first play.
+        const int repeats = c_.repeats();
+        plays_ = repeats < 0 ? 1 : (repeats == 0 ? 0 : repeats + 1);
+        return rewind();
+    }
+
+    int width() const override { return c_.width(); }
+    int height() const override { return c_.height(); }
+    int frame_count() const override { return frames_; }
+    int plays() const override { return plays_; }
+
+    bool next(int *index, int *delay_ms) override {
+        if (!ready_ && !rewind()) return false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            uint64_t work = 0;  // one frame's worth per step, however long the loop
+            const Step s = c_.next(true, &work);
+            if (s == Step::kError) {
+                ready_ = false;
+                return false;
+            }
+            if (s == Step::kFrame) {
+                *index = ++index_;
+                *delay_ms = c_.delay_cs() * 10;
+                return true;
+            }
+            // The end of the loop: frame 0 again. A file that now ends before
+            // its first frame has changed since it was opened.
+            if (index_ < 0 || !rewind()) break;
+        }
+        ready_ = false;
+        return false;
+    }
+
+    bool rewind() override {
+        index_ = -1;
+        ready_ = c_.start();
+        return ready_;
+    }
+
+    const uint8_t *pixels() const override { return c_.canvas().data; }
+    ptrdiff_t stride() const override { return c_.canvas().stride; }
+
+private:
+    Input in_;
+    Composer c_{&in_};
+    int frames_ = 0, plays_ = 1;
+    int index_ = -1;
+    bool ready_ = false;
+};
+
+std::unique_ptr<Animator> open_gif_animator(Source &src) {
+    auto a = std::make_unique<GifAnimator>();
+    if (!a->open(src.path())) return nullptr;
+    return a;
+}
+
 }  // namespace
 
 const Decoder kGifDecoder = {"gif", probe, decode};
+const AnimatorFormat kGifAnimator = {"gif", probe, open_gif_animator};
 
 }  // namespace vela
