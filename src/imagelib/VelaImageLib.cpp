@@ -36,6 +36,11 @@ using FnReadExif = VelaBool (*)(char16_t **, const char16_t *, VelaExifGPS *);
 using FnRawExif = VelaBool (*)(char16_t **, const char16_t *);
 using FnFreeString = void (*)(char16_t *);
 using FnLastError = int32_t (*)(char *, int32_t);
+using FnAnimOpen = VelaAnimation *(*)(const char16_t *, int32_t, int32_t);
+using FnAnimInfo = VelaBool (*)(VelaAnimation *, int32_t *, int32_t *, int32_t *, int32_t *);
+using FnAnimNext = VelaBool (*)(VelaAnimation *, VelaBitmap *, int32_t *, int32_t *);
+using FnAnimRewind = VelaBool (*)(VelaAnimation *);
+using FnAnimClose = void (*)(VelaAnimation *);
 
 // Set by Bind and cleared by Unbind, both on the interface thread while no
 // decode runs; the wrappers only read them.
@@ -52,6 +57,11 @@ struct Entries {
     FnRawExif rawExif = nullptr;
     FnFreeString freeString = nullptr;
     FnLastError lastError = nullptr;  // a later addition: older libraries lack it
+    FnAnimOpen animOpen = nullptr;
+    FnAnimInfo animInfo = nullptr;
+    FnAnimNext animNext = nullptr;
+    FnAnimRewind animRewind = nullptr;
+    FnAnimClose animClose = nullptr;
     // Looked up because the interface lists them; the viewer never calls them.
     void *readImageThumb = nullptr;
     void *freeBmp = nullptr;
@@ -199,6 +209,11 @@ TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
     e.rawExif = lookup<FnRawExif>(handle, "MyGetRawExifInfo");
     e.freeString = lookup<FnFreeString>(handle, "VelaFreeString");
     e.lastError = lookup<FnLastError>(handle, "VelaGetLastError");
+    e.animOpen = lookup<FnAnimOpen>(handle, "VelaAnimOpen");
+    e.animInfo = lookup<FnAnimInfo>(handle, "VelaAnimGetInfo");
+    e.animNext = lookup<FnAnimNext>(handle, "VelaAnimNext");
+    e.animRewind = lookup<FnAnimRewind>(handle, "VelaAnimRewind");
+    e.animClose = lookup<FnAnimClose>(handle, "VelaAnimClose");
     e.readImageThumb = dlsym(handle, "ReadImageThumb");
     e.freeBmp = dlsym(handle, "FreeBmp");
     e.rawExif2 = dlsym(handle, "MyGetRawExifInfo2");
@@ -318,4 +333,33 @@ bool TVelaImageLib::GetRawExifInfo(QString &text, const QString &file) {
     const bool ok = g_lib.rawExif(&out, wide(file)) != 0;
     text = takeText(out);
     return ok;
+}
+
+VelaAnimation *TVelaImageLib::AnimOpen(const QString &file, int boundWidth, int boundHeight) {
+    // A handle that can't be closed would leak: without the whole set, no playback.
+    if (!g_lib.animOpen || !g_lib.animInfo || !g_lib.animNext || !g_lib.animRewind || !g_lib.animClose)
+        return nullptr;
+    return g_lib.animOpen(wide(file), boundWidth, boundHeight);
+}
+
+bool TVelaImageLib::AnimInfo(VelaAnimation *anim, TAnimInfo &info) {
+    info = TAnimInfo();
+    return anim && g_lib.animInfo &&
+           g_lib.animInfo(anim, &info.FrameCount, &info.LoopCount, &info.SourceWidth, &info.SourceHeight) != 0;
+}
+
+bool TVelaImageLib::AnimNext(VelaAnimation *anim, TBitmap24 *bmp, int &index, int &delayMs) {
+    int32_t i = 0, d = 0;
+    if (!anim || !g_lib.animNext || !g_lib.animNext(anim, bmp ? bmp->vela() : nullptr, &i, &d)) return false;
+    index = i;
+    delayMs = d;
+    return true;
+}
+
+bool TVelaImageLib::AnimRewind(VelaAnimation *anim) {
+    return anim && g_lib.animRewind && g_lib.animRewind(anim) != 0;
+}
+
+void TVelaImageLib::AnimClose(VelaAnimation *anim) {
+    if (anim && g_lib.animClose) g_lib.animClose(anim);
 }

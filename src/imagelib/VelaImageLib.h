@@ -13,6 +13,7 @@
 #include <string>
 
 class TBitmap24;
+struct VelaAnimation;  // the library's animation handle (velaimage.h)
 
 // The position found in a picture's EXIF data (decimal degrees as text).
 struct TExifGPS {
@@ -33,6 +34,14 @@ struct TImgLoadInfo {
     // when the library can't tell. ReasonDetail is the library's English text.
     int32_t Reason = 0;
     QString ReasonDetail;
+};
+
+// What an animation handle plays.
+struct TAnimInfo {
+    int32_t FrameCount = 0;
+    int32_t LoopCount = 0;  // times the whole animation is shown; 0 = without end
+    int32_t SourceWidth = 0;
+    int32_t SourceHeight = 0;
 };
 
 class TVelaImageLib {
@@ -96,4 +105,16 @@ public:
     static bool ReadParametersOfEXIF(QString &text, const QString &file, TExifGPS &gps);
     // EXIF text of TIFF and camera RAW files ("MyGetRawExifInfo").
     static bool GetRawExifInfo(QString &text, const QString &file);
+
+    // Animation playback, one composed frame per call ("VelaAnimOpen" and the
+    // rest of VelaAnim*). AnimOpen gives nullptr when the library can't play
+    // the file; frames fit boundWidth x boundHeight (0 x 0: full size).
+    // AnimClose must run before the library is unbound.
+    static VelaAnimation *AnimOpen(const QString &file, int boundWidth, int boundHeight);
+    static bool AnimInfo(VelaAnimation *anim, TAnimInfo &info);
+    // The next frame into bmp (nullptr: composed, not written); after the
+    // last frame, frame 0 again. delayMs is the file's delay, as stored.
+    static bool AnimNext(VelaAnimation *anim, TBitmap24 *bmp, int &index, int &delayMs);
+    static bool AnimRewind(VelaAnimation *anim);
+    static void AnimClose(VelaAnimation *anim);
 };

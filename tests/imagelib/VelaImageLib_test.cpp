@@ -130,6 +130,7 @@ TEST_F(VelaImageLibTest, BindsCallsInitInstallsCallbacksAndUnbindsInOrder) {
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(gps.Valid);
     EXPECT_FALSE(TVelaImageLib::GetRawExifInfo(text, QStringLiteral("a.nef")));
+    EXPECT_EQ(TVelaImageLib::AnimOpen(QStringLiteral("a.gif"), 0, 0), nullptr);
 
     TVelaImageLib::Unbind();
     EXPECT_FALSE(TVelaImageLib::IsBound());

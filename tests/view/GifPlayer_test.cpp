@@ -10,100 +10,69 @@
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
 #include "controls/ImageCC.h"
-#include "view/GifDelays.h"
+#include "gif_writer.h"
+#include "view/FrameClock.h"
 #include "view/GifPlayer.h"
 
 using namespace viewer_test;
 
 namespace {
 
-// ----- the block walker, on GIFs built byte by byte -----
-
-class GifBytes {
-public:
-    explicit GifBytes(const char *version = "GIF89a", bool globalTable = true) {
-        d_.append(version);
-        d_.append("\x02\x00\x02\x00", 4);  // 2 x 2
-        d_.append(char(globalTable ? 0x80 : 0x00));
-        d_.append("\x00\x00", 2);
-        if (globalTable) d_.append(6, '\x7f');  // two colours
-    }
-    GifBytes &gce(int hundredths, int size = 4) {
-        d_.append("\x21\xF9", 2);
-        d_.append(char(size));
-        QByteArray body(size, '\0');
-        if (size >= 3) {
-            body[1] = char(hundredths & 0xFF);
-            body[2] = char(hundredths >> 8);
-        }
-        d_.append(body);
-        d_.append('\0');
-        return *this;
-    }
-    GifBytes &comment(const QByteArray &text) {
-        d_.append("\x21\xFE", 2);
-        d_.append(char(text.size()));
-        d_.append(text);
-        d_.append('\0');
-        return *this;
-    }
-    GifBytes &image(bool localTable = false) {
-        d_.append('\x2C');
-        d_.append("\x00\x00\x00\x00\x02\x00\x02\x00", 8);
-        d_.append(char(localTable ? 0x81 : 0x00));
-        if (localTable) d_.append(12, '\x11');  // four colours
-        d_.append('\x02');                      // LZW minimum code size
-        d_.append("\x03\x44\x01\x05", 4);       // one sub-block of data
-        d_.append('\0');
-        return *this;
-    }
-    GifBytes &raw(const QByteArray &bytes) {
-        d_.append(bytes);
-        return *this;
-    }
-    QByteArray done() const { return d_ + '\x3B'; }
-    QByteArray cut(int drop) const { return d_.left(d_.size() - drop); }
-
-private:
-    QByteArray d_;
-};
-
-TEST(GifDelays, BlockWalk) {
-    struct Row {
-        const char *name;
-        QByteArray data;
-        std::vector<int> delays;
-    };
-    const Row rows[] = {
-        {"delays_in_hundredths", GifBytes().gce(5).image().gce(25).image().gce(300).image().done(),
-         {50, 250, 3000}},
-        {"zero_and_one_become_100ms", GifBytes().gce(0).image().gce(1).image().gce(2).image().done(), {100, 100, 20}},
-        {"image_without_control_block", GifBytes().gce(7).image().image().done(), {70, 100}},
-        {"comment_and_local_colour_table", GifBytes().comment("made here").gce(4).image(true).gce(6).image().done(),
-         {40, 60}},
-        {"gif87a_without_global_table", GifBytes("GIF87a", false).image().done(), {100}},
-        {"control_block_of_wrong_size_is_skipped", GifBytes().gce(9, 3).image().gce(8).image().done(), {100, 80}},
-        {"truncated_second_image_keeps_the_first", GifBytes().gce(5).image().gce(6).image().cut(4), {50, 60}},
-        {"truncated_before_second_descriptor_ends", GifBytes().gce(5).image().raw("\x2C\x00\x00").done(), {50}},
-        {"sub_block_longer_than_the_file", GifBytes().gce(5).image().raw("\x21\xFE\xFF\x01\x02").done(), {50}},
-        {"unknown_block_stops", GifBytes().gce(5).image().raw("\x99").gce(6).image().done(), {50}},
-        {"not_a_gif", QByteArray("\x89PNG\r\n\x1a\n rest"), {}},
-        {"header_only", QByteArray("GIF89a\x02\x00"), {}},
-        {"empty", QByteArray(), {}},
-    };
-    for (const Row &r : rows) EXPECT_EQ(ParseGifDelays(r.data), r.delays) << r.name;
-}
-
-TEST(GifDelays, GlobalTableLargerThanTheFile) {
-    QByteArray d("GIF89a\x02\x00\x02\x00\x87\x00\x00", 13);  // announces 768 bytes of colours
-    d.append(100, '\0');
-    EXPECT_TRUE(ParseGifDelays(d).empty());
-}
-
-// ----- playback in the viewer -----
-
 const auto *const kCodec = testing::AddGlobalTestEnvironment(new CodecEnvironment);
 constexpr int kWaitMs = 20000;
+
+// A clock the test moves: Fire() makes the armed frame due at once.
+class TManualClock final : public TFrameClock {
+public:
+    void Arm(int ms) override {
+        armed = ms;
+        history.push_back(ms);
+    }
+    void Disarm() override { armed = -1; }
+    bool Fire() {
+        if (armed < 0) return false;
+        armed = -1;
+        emit Due();
+        return true;
+    }
+    int armed = -1;  // the delay armed, -1 when none
+    std::vector<int> history;
+};
+
+gif_writer::Colour rgb(QColor c) { return {uchar(c.red()), uchar(c.green()), uchar(c.blue())}; }
+
+// Palette of the test GIFs: index i is kColours[i]; index 7 is transparent where a frame says so.
+const QColor kColours[8] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::black, Qt::white};
+
+gif_writer::Frame rect(int l, int t, int w, int h, int colour, int delayCs, int disposal = 1) {
+    gif_writer::Frame f;
+    f.left = l;
+    f.top = t;
+    f.width = w;
+    f.height = h;
+    f.delay_cs = delayCs;
+    f.disposal = disposal;
+    f.transparent = 7;
+    f.indices.assign(size_t(w) * h, uint8_t(colour));
+    return f;
+}
+
+bool WriteGif(const QString &path, std::vector<gif_writer::Frame> frames, int repeats, int w = 40, int h = 30) {
+    gif_writer::Animation a;
+    a.width = w;
+    a.height = h;
+    for (const QColor &c : kColours) a.global.push_back(rgb(c));
+    a.repeats = repeats;
+    a.frames = std::move(frames);
+    return gif_writer::write(path.toStdString(), a);
+}
+
+// Full-screen frames of one colour each.
+bool WriteSolidGif(const QString &path, const std::vector<int> &colours, const std::vector<int> &delaysCs, int repeats) {
+    std::vector<gif_writer::Frame> frames;
+    for (size_t i = 0; i < colours.size(); ++i) frames.push_back(rect(0, 0, 40, 30, colours[i], delaysCs[i]));
+    return WriteGif(path, frames, repeats);
+}
 
 class GifPlaybackTest : public testing::Test {
 protected:
@@ -113,70 +82,156 @@ protected:
         window_->resize(400, 300);
         panel_ = new TViewerPanel(window_.get());
         panel_->setGeometry(0, 0, 400, 300);
+        clock_ = new TManualClock;
+        panel_->Gif()->SetClock(clock_);
         window_->show();
     }
     void TearDown() override {
         panel_->Shutdown();
         window_.reset();
     }
-    QColor centre() const {
+    QColor at(double fx, double fy) const {
         const TBitmap24 &p = panel_->Canvas()->Picture();
-        return PixelOf(p, p.width() / 2, p.height() / 2);
+        return PixelOf(p, int(p.width() * fx), int(p.height() * fy));
+    }
+    QColor centre() const { return at(0.5, 0.5); }
+    // Opens `path` and waits until frame 0 is shown and frame 1 is due next.
+    void open(const QString &path) {
+        panel_->Core()->OpenPath(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(clock_->armed >= 0, kWaitMs);
+    }
+    // Makes the next frame due and waits until it is shown; its index.
+    int step(QSignalSpy &frames) {
+        const int before = int(frames.count());
+        if (!clock_->Fire()) return -1;
+        if (frames.count() == before && !frames.wait(kWaitMs)) return -1;
+        return frames.last().at(0).toInt();
     }
     QTemporaryDir tmp_;
     std::unique_ptr<QWidget> window_;
     TViewerPanel *panel_ = nullptr;
+    TManualClock *clock_ = nullptr;
 };
 
 TEST_F(GifPlaybackTest, PlaysEveryFrameWithItsDelayAndLoops) {
     const QString path = tmp_.filePath("anim.gif");
-    ASSERT_TRUE(WriteAnimatedGif(path, {"red", "lime", "blue"}, {6, 3, 4}));
+    // Delays of 0 and 1 hundredths stay 100 ms, as browsers show them.
+    ASSERT_TRUE(WriteSolidGif(path, {0, 1, 2, 3}, {6, 3, 0, 1}, 0));
     TGifPlayer *gif = panel_->Gif();
     QSignalSpy frames(gif, &TGifPlayer::FrameShown);
-    panel_->Core()->OpenPath(path);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
-    EXPECT_EQ(panel_->Core()->FrameCount(), 3);
-    // On a loaded machine the 60 ms of frame 0 may be over by the time the wait returns.
-    if (frames.isEmpty()) {
-        EXPECT_TRUE(Near(centre(), Qt::red));
-    }
+    open(path);
+    EXPECT_EQ(panel_->Core()->FrameCount(), 4);
     EXPECT_TRUE(gif->Playing());
-    EXPECT_EQ(gif->Delays(), (std::vector<int>{60, 30, 40}));
+    EXPECT_EQ(gif->LoopCount(), 0);
+    // Nothing moves until the clock says so: frame 0 stays for its 60 ms.
+    EXPECT_TRUE(Near(centre(), Qt::red));
+    EXPECT_EQ(clock_->armed, 60);
+    EXPECT_TRUE(frames.isEmpty());
 
-    const QColor expected[] = {Qt::red, Qt::green, Qt::blue};
-    for (int n = 1; n <= 4; ++n) {  // frames 1, 2, then 0 and 1 again
-        ASSERT_TRUE(frames.count() >= n || frames.wait(kWaitMs));
-        const int index = frames.at(n - 1).at(0).toInt();
-        EXPECT_EQ(index, n % 3);
-        if (frames.count() == n) {
-            EXPECT_TRUE(Near(centre(), expected[n % 3])) << "frame " << index;
+    const int delays[] = {60, 30, 100, 100};
+    for (int n = 1; n <= 9; ++n) {  // round twice, then frame 1 again
+        const int k = n % 4;
+        ASSERT_EQ(step(frames), k) << "step " << n;
+        EXPECT_TRUE(Near(centre(), kColours[k])) << "frame " << k;
+        EXPECT_EQ(clock_->armed, delays[k]) << "frame " << k;
+        EXPECT_EQ(gif->Frame(), k);
+    }
+    EXPECT_EQ(frames.count(), 9);
+    EXPECT_TRUE(gif->Playing());
+}
+
+// The looping block decides how often the animation plays; a file without
+// one plays once. Playback ends on the last frame.
+TEST_F(GifPlaybackTest, StopsOnTheLastFrameAfterTheLoopCount) {
+    struct Row {
+        const char *name;
+        int repeats;
+        std::vector<int> shown;  // frame indices after frame 0
+    };
+    const Row rows[] = {
+        {"no looping block: once", -1, {1, 2}},
+        {"count 1: twice", 1, {1, 2, 0, 1, 2}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = tmp_.filePath(QStringLiteral("loop%1.gif").arg(r.repeats));
+        ASSERT_TRUE(WriteSolidGif(path, {0, 1, 2}, {5, 5, 5}, r.repeats));
+        TGifPlayer *gif = panel_->Gif();
+        QSignalSpy frames(gif, &TGifPlayer::FrameShown);
+        QSignalSpy finished(gif, &TGifPlayer::Finished);
+        open(path);
+        std::vector<int> shown;
+        for (size_t i = 0; i < r.shown.size(); ++i) {
+            ASSERT_TRUE(gif->Playing());
+            shown.push_back(step(frames));
         }
+        EXPECT_EQ(shown, r.shown);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(gif->Playing());
+        EXPECT_EQ(clock_->armed, -1);
+        EXPECT_FALSE(clock_->Fire());
+        EXPECT_TRUE(Near(centre(), Qt::blue));  // the last frame stays
+        EXPECT_EQ(gif->Stats().shown, int(r.shown.size()));
+    }
+}
+
+// What a frame leaves behind: a "background" frame's area is cleared to
+// transparent (white here) before the next one, a "previous" frame's area
+// gets back what was under it.
+TEST_F(GifPlaybackTest, DisposalOfEachFrameBeforeTheNext) {
+    const QString path = tmp_.filePath("dispose.gif");
+    ASSERT_TRUE(WriteGif(path,
+                         {rect(0, 0, 40, 30, 0, 5),         // red screen
+                          rect(10, 10, 20, 10, 2, 5, 2),    // blue middle, then background
+                          rect(0, 0, 40, 10, 1, 5, 3),      // green top, then previous
+                          rect(0, 0, 1, 1, 7, 5)},          // draws nothing
+                         0));
+    QSignalSpy frames(panel_->Gif(), &TGifPlayer::FrameShown);
+    open(path);
+    struct Expect {
+        QColor middle, top, bottom;
+    };
+    const Expect want[] = {
+        {Qt::red, Qt::red, Qt::red},
+        {Qt::blue, Qt::red, Qt::red},
+        {Qt::white, Qt::green, Qt::red},  // the blue area was cleared
+        {Qt::white, Qt::red, Qt::red},    // the green band gave back the red under it
+        {Qt::red, Qt::red, Qt::red},      // the loop starts on a fresh screen
+    };
+    for (int k = 0; k < 5; ++k) {
+        if (k > 0) {
+            ASSERT_EQ(step(frames), k % 4);
+        }
+        EXPECT_TRUE(Near(at(0.5, 0.5), want[k].middle)) << "frame " << k;
+        EXPECT_TRUE(Near(at(0.5, 0.1), want[k].top)) << "frame " << k;
+        EXPECT_TRUE(Near(at(0.5, 0.9), want[k].bottom)) << "frame " << k;
     }
 }
 
 TEST_F(GifPlaybackTest, SteppingAwayStopsPlayback) {
-    ASSERT_TRUE(WriteAnimatedGif(tmp_.filePath("a.gif"), {"red", "lime"}, {2, 2}));
+    ASSERT_TRUE(WriteSolidGif(tmp_.filePath("a.gif"), {0, 1}, {2, 2}, 0));
     ASSERT_TRUE(WritePicture(tmp_.filePath("b.png"), 30, 20, Qt::blue));
-    panel_->Core()->OpenPath(tmp_.filePath("a.gif"));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
     TGifPlayer *gif = panel_->Gif();
     QSignalSpy frames(gif, &TGifPlayer::FrameShown);
-    ASSERT_TRUE(frames.wait(kWaitMs));
+    open(tmp_.filePath("a.gif"));
+    ASSERT_EQ(step(frames), 1);
     panel_->Core()->Navigate(navNext);
     QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
     EXPECT_FALSE(gif->Playing());
-    frames.clear();
     // No frame of the animation overwrites the picture shown now.
-    EXPECT_FALSE(frames.wait(300));
+    EXPECT_FALSE(clock_->Fire());
+    EXPECT_EQ(frames.count(), 1);
     EXPECT_TRUE(Near(centre(), Qt::blue));
 }
 
 TEST_F(GifPlaybackTest, SingleFrameGifDoesNotPlay) {
-    ASSERT_TRUE(WriteAnimatedGif(tmp_.filePath("still.gif"), {"red"}, {10}));
+    ASSERT_TRUE(WriteSolidGif(tmp_.filePath("still.gif"), {0}, {10}, 0));
     panel_->Core()->OpenPath(tmp_.filePath("still.gif"));
     QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
     EXPECT_EQ(panel_->Core()->FrameCount(), 1);
     EXPECT_FALSE(panel_->Gif()->Playing());
+    EXPECT_EQ(clock_->armed, -1);
 }
 
 }  // namespace
