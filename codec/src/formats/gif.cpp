@@ -33,9 +33,8 @@ constexpr uint64_t kMaxWork = uint64_t{1} << 30;
 // "missing" rather than "black picture".
 constexpr uint8_t kMissing = 0x80;
 
-// Where giflib reads from: the whole file in memory (the one-frame decode
-// already has it), or an open file read in blocks (an animator lives as long
-// as the playback, and a long animation's file need not sit in memory).
+// Where giflib reads from: the file, in blocks. A long animation's file need
+// not sit in memory, neither for one frame nor for as long as it plays.
 class Input {
 public:
     Input() = default;
@@ -43,10 +42,6 @@ public:
     Input &operator=(const Input &) = delete;
     ~Input() {
         if (fd_ >= 0) ::close(fd_);
-    }
-    void use_memory(const uint8_t *data, size_t size) {
-        mem_ = data;
-        size_ = size;
     }
     bool open_file(const std::string &path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,13 +62,8 @@ private:
 
     int take(uint8_t *dst, int n) {
         if (n <= 0) return 0;
-        size_t want = static_cast<size_t>(n), got = 0;
-        if (fd_ < 0) {
-            if (want > size_ - pos_) want = size_ - pos_;
-            std::memcpy(dst, mem_ + pos_, want);
-            pos_ += want;
-            return static_cast<int>(want);
-        }
+        const size_t want = static_cast<size_t>(n);
+        size_t got = 0;
         while (got < want) {
             if (buf_pos_ == buf_len_) {
                 ssize_t r = ::pread(fd_, buf_.get(), kBlock, static_cast<off_t>(pos_));
@@ -92,10 +82,8 @@ private:
         return static_cast<int>(got);
     }
 
-    const uint8_t *mem_ = nullptr;
-    size_t size_ = 0;
     int fd_ = -1;
-    uint64_t pos_ = 0;  // memory: the next byte; file: the offset after the buffer
+    uint64_t pos_ = 0;  // the file offset after the buffer
     std::unique_ptr<uint8_t[]> buf_;
     size_t buf_pos_ = 0, buf_len_ = 0;
 };
@@ -321,11 +309,10 @@ bool probe(Source &src) {
 }
 
 bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
-    const uint8_t *data = nullptr;
-    size_t size = 0;
-    if (!src.bytes(&data, &size)) return false;
+    // Read in blocks, not whole: a long animation's file may be far larger
+    // than the frame wanted.
     Input in;
-    in.use_memory(data, size);
+    if (!in.open_file(src.path())) return false;
     Composer c(&in);
     if (!c.start() || !out.allocate(c.width(), c.height())) return false;
     info.width = c.width();
