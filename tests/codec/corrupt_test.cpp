@@ -209,7 +209,12 @@ const Case kCases[] = {
     {"png-chunk-length-past-end.png", png_chunk_past_end, VELA_REASON_PARTIAL},
     {"png-bad-ihdr-crc.png", [] { Bytes b = png(); b[29] ^= 0xFF; return b; }, VELA_REASON_DAMAGED},
     // GIF
-    {"truncated.gif", [] { Bytes b = gif(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
+    {"truncated.gif", [] { Bytes b = gif(); return head(b, b.size() / 2); }, VELA_REASON_PARTIAL},
+    {"gif-cut-before-first-frame.gif", [] {
+         Bytes b = gif();
+         const size_t table = (b[10] & 0x80) ? size_t{3} << ((b[10] & 7) + 1) : 0;
+         return head(b, 13 + table + 4);
+     }, VELA_REASON_DAMAGED},
     {"gif-header-only.gif", [] { return head(gif(), 13); }, VELA_REASON_DAMAGED},
     {"gif-palette-index-out-of-range.gif", [] { return gif_by_hand(3); }, VELA_REASON_DAMAGED},
     {"gif-65535x65535-screen.gif", [] { return gif_by_hand(1, 65535, 65535); }, VELA_REASON_TOO_LARGE},

@@ -106,6 +106,116 @@ enum class Step {
     kError,  // the frame can't be composed: no colours, too large, an abort, no memory
 };
 
+// GIF's LZW, decoded here from the raw sub-blocks that giflib hands over:
+// giflib's own line reader pushes every pixel through a stack one at a time,
+// several times slower, and at 1920 x 1080 that alone took most of a 40 ms
+// frame. Strings are written backwards straight into a row buffer; whole
+// rows go to the caller.
+class Lzw {
+public:
+    // `min_size` is the frame's code size byte, `width` its row length.
+    bool start(int min_size, int width) {
+        if (min_size < 1 || min_size > 8 || width <= 0) return false;
+        min_ = min_size;
+        clear_ = 1 << min_size;
+        for (int c = 0; c < clear_; ++c) {
+            suffix_[c] = first_[c] = static_cast<uint8_t>(c);
+            length_[c] = 1;
+        }
+        reset_table();
+        bits_ = 0;
+        nbits_ = 0;
+        width_ = static_cast<size_t>(width);
+        pos_ = 0;
+        done_ = false;
+        // A string is at most 4096 long and rows go out as soon as they are
+        // full, so a row plus the longest string always fits.
+        if (buf_.size() < width_ + kCodes) buf_.resize(width_ + kCodes);
+        return true;
+    }
+    // The end code, a bad code, or the last row was reached: the rest of the
+    // data is not looked at.
+    bool done() const { return done_; }
+
+    // Decodes one sub-block; row(const uint8_t *) gets every completed row
+    // and answers whether more rows are wanted.
+    template <typename Row>
+    void feed(const uint8_t *p, size_t n, Row &&row) {
+        for (size_t i = 0; i < n && !done_; ++i) {
+            bits_ |= static_cast<uint32_t>(p[i]) << nbits_;
+            nbits_ += 8;
+            while (nbits_ >= size_ && !done_) {
+                const int code = static_cast<int>(bits_ & ((1u << size_) - 1));
+                bits_ >>= size_;
+                nbits_ -= size_;
+                if (code == clear_) {
+                    reset_table();
+                    continue;
+                }
+                if (code == clear_ + 1 || !add_and_emit(code)) {
+                    done_ = true;
+                    break;
+                }
+                while (pos_ >= width_ && !done_) {
+                    if (!row(buf_.data())) done_ = true;
+                    std::memmove(buf_.data(), buf_.data() + width_, pos_ - width_);
+                    pos_ -= width_;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int kCodes = 4096;
+
+    void reset_table() {
+        size_ = min_ + 1;
+        next_ = clear_ + 2;
+        prev_ = -1;
+    }
+
+    bool add_and_emit(int code) {
+        if (prev_ < 0) {
+            if (code >= clear_) return false;  // the first code after a clear is a colour
+        } else {
+            // A code one past the table (the string just being defined) is
+            // the previous string plus its own first colour.
+            if (code > next_ || (code == next_ && next_ >= kCodes)) return false;
+            if (next_ < kCodes) {
+                length_[next_] = static_cast<uint16_t>(length_[prev_] + 1);
+                prefix_[next_] = static_cast<uint16_t>(prev_);
+                suffix_[next_] = code < next_ ? first_[code] : first_[prev_];
+                first_[next_] = first_[prev_];
+                ++next_;
+                // The table full at 4096 stays at 12 bits until the encoder clears it.
+                if (next_ == (1 << size_) && size_ < 12) ++size_;
+            }
+        }
+        int c = code;
+        const size_t len = length_[c];
+        uint8_t *out = buf_.data() + pos_;
+        for (size_t k = len; k > 1; --k) {
+            out[k - 1] = suffix_[c];
+            c = prefix_[c];
+        }
+        out[0] = suffix_[c];
+        pos_ += len;
+        prev_ = code;
+        return true;
+    }
+
+    int min_ = 0, clear_ = 0, size_ = 0, next_ = 0, prev_ = -1;
+    uint32_t bits_ = 0;
+    int nbits_ = 0;
+    size_t width_ = 0, pos_ = 0;
+    bool done_ = false;
+    uint16_t prefix_[kCodes] = {};
+    uint16_t length_[kCodes] = {};
+    uint8_t suffix_[kCodes] = {};
+    uint8_t first_[kCodes] = {};
+    std::vector<uint8_t> buf_;
+};
+
 class Composer {
 public:
     explicit Composer(Input *in) : in_(in) {}
@@ -232,38 +342,66 @@ private:
         const uint64_t area = static_cast<uint64_t>(fw) * fh;
         *work += area;
         if (area > pixel_budget() || *work > kMaxWork) return Step::kError;
-        if (line_.size() < static_cast<size_t>(fw)) line_.resize(static_cast<size_t>(fw));
+
         // Interlaced rows arrive in four passes: every 8th from 0, every 8th
         // from 4, every 4th from 2, every 2nd from 1.
         static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-        int pass = 0, row = 0;
-        for (int i = 0; i < fh; ++i) {
-            if (i % 16 == 0 && should_abort(i, fh)) return Step::kError;
-            int y = i;
+        int rows = 0, pass = 0, next_row = 0;
+        auto screen_row = [&]() {
+            int y = rows;
             if (d.Interlace) {
-                while (row >= fh && pass < 3) row = kStart[++pass];
-                y = row;
-                row += kStep[pass];
+                while (next_row >= fh && pass < 3) next_row = kStart[++pass];
+                y = next_row;
+                next_row += kStep[pass];
             }
-            y += d.Top;
-            if (!cut_ && DGifGetLine(gif, line_.data(), fw) != GIF_OK) cut_ = true;
-            if (y < r.y0 || y >= r.y1) continue;
-            uint8_t *p = canvas_.row(y) + static_cast<size_t>(r.x0) * 3;
-            if (cut_) {
-                // Damage or the end of the file inside this frame: what decoded
-                // stays, the rows still to come are grey.
-                std::memset(p, kMissing, static_cast<size_t>(r.x1 - r.x0) * 3);
-                continue;
+            return y + d.Top;
+        };
+        bool bad_index = false;
+        auto draw_row = [&](const uint8_t *line) {
+            const int y = screen_row();
+            ++rows;
+            if (y >= r.y0 && y < r.y1) {
+                uint8_t *p = canvas_.row(y) + static_cast<size_t>(r.x0) * 3;
+                const uint8_t *idx = line + (r.x0 - d.Left);
+                for (int x = r.x0; x < r.x1; ++x, p += 3, ++idx) {
+                    if (*idx == transparent) continue;
+                    if (*idx >= map->ColorCount) {
+                        bad_index = true;
+                        return false;
+                    }
+                    const GifColorType &col = map->Colors[*idx];
+                    p[0] = col.Blue;
+                    p[1] = col.Green;
+                    p[2] = col.Red;
+                }
             }
-            for (int x = r.x0; x < r.x1; ++x, p += 3) {
-                const int idx = line_[static_cast<size_t>(x - d.Left)];
-                if (idx == transparent) continue;
-                if (idx >= map->ColorCount) return Step::kError;
-                const GifColorType &col = map->Colors[idx];
-                p[0] = col.Blue;
-                p[1] = col.Green;
-                p[2] = col.Red;
+            return rows < fh;
+        };
+
+        int code_size = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetCode(gif, &code_size, &block) != GIF_OK) {
+            cut_ = true;
+            block = nullptr;
+        } else if (!lzw_.start(code_size, fw)) {
+            return Step::kError;
+        }
+        for (int n = 0; block; ++n) {
+            if (n % 16 == 0 && should_abort(rows, fh)) return Step::kError;
+            if (!lzw_.done()) lzw_.feed(block + 1, block[0], draw_row);
+            if (bad_index) return Step::kError;
+            if (DGifGetCodeNext(gif, &block) != GIF_OK) {
+                cut_ = true;  // the file ends (or breaks) inside this frame: no frame follows
+                break;
             }
+        }
+        // What the data did not cover (a cut file, or codes that end early)
+        // is grey: what decoded stays.
+        while (rows < fh) {
+            const int y = screen_row();
+            ++rows;
+            if (y >= r.y0 && y < r.y1)
+                std::memset(canvas_.row(y) + static_cast<size_t>(r.x0) * 3, kMissing, static_cast<size_t>(r.x1 - r.x0) * 3);
         }
         return Step::kFrame;
     }
@@ -295,7 +433,7 @@ private:
     // transparency as white, so a transparent pixel is stored as white.
     Image canvas_;
     std::vector<uint8_t> saved_;  // the area under a "restore previous" frame
-    std::vector<GifByteType> line_;
+    Lzw lzw_;
     int pending_disposal_ = DISPOSAL_UNSPECIFIED;
     Rect pending_;
     int delay_cs_ = 0;
