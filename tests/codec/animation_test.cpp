@@ -17,7 +17,8 @@
 #include "velaimage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's allocator keeps its own books (mallinfo2 sees none of them).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 using namespace fixtures;

@@ -64,6 +64,12 @@ bool Writer::add(const Frame &f) {
         return false;
     }
     ColorMapObject *map = f.local.empty() ? nullptr : make_map(f.local);
+    // giflib's encoder drops (without freeing) the previous frame's local
+    // table when this frame has none.
+    if (!map && g->Image.ColorMap) {
+        GifFreeMapObject(g->Image.ColorMap);
+        g->Image.ColorMap = nullptr;
+    }
     const bool desc = EGifPutImageDesc(g, f.left, f.top, f.width, f.height, f.interlace, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!desc) {
