@@ -66,30 +66,6 @@ def handoff_seeds():
     }
 
 
-def gif(frames_, gct=True):
-    out = b"GIF89a" + struct.pack("<HH", 4, 4) + (b"\x80" if gct else b"\x00") + b"\x00\x00"
-    if gct:
-        out += b"\x00" * 6
-    for delay in frames_:
-        if delay is not None:
-            out += b"\x21\xf9\x04\x04" + struct.pack("<H", delay) + b"\x00\x00"
-        out += b"\x2c" + struct.pack("<HHHH", 0, 0, 4, 4) + b"\x00" + b"\x02\x02\x44\x01\x00"
-    return out + b"\x3b"
-
-
-def gifdelays_seeds():
-    comment = b"\x21\xfe\x03abc\x00"
-    app = b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
-    return {
-        "three.gif": gif([10, 0, 250]),
-        "no-gce.gif": gif([None, 5]),
-        "extensions.gif": gif([7])[:19] + comment + app + gif([7])[19:],
-        "truncated.gif": gif([3, 4])[:-9],
-        "gif87a-local-table.gif": b"GIF87a\x01\x00\x01\x00\x00\x00\x00"
-        + b"\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x81" + b"\x00" * 12 + b"\x02\x02\x44\x01\x00\x3b",
-    }
-
-
 def mountinfo_seeds():
     table = (
         b"22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
@@ -122,7 +98,6 @@ def main():
         "ini": ini_seeds(),
         "frames": frames_seeds(),
         "handoff": handoff_seeds(),
-        "gifdelays": gifdelays_seeds(),
         "mountinfo": mountinfo_seeds(),
         "cmdline": cmdline_seeds(),
     }
