@@ -228,9 +228,10 @@ VELA_API VelaBool VelaAnimGetInfo(VelaAnimation *anim, int32_t *frame_count, int
  *            hundredths of a second times 10; 0 when the file says nothing).
  *            Players usually show 0 and 10 ms as 100 ms, as browsers do.
  * A frame whose data is cut short shows what decoded, the rest mid grey
- * (0x80), and ends the loop. Returns 0 when the frame can't be composed (corrupt
- * data, an abort through the progress callback, a file changed since it was
- * opened); the next call starts again at frame 0.
+ * (0x80), here as in MyLoadImgFile, and ends the loop. Returns 0 when the
+ * frame can't be composed (corrupt data, an abort through the progress
+ * callback, a file changed since it was opened); the next call starts again
+ * at frame 0.
  */
 VELA_API VelaBool VelaAnimNext(VelaAnimation *anim, VelaBitmap *bmp, int32_t *index,
                                int32_t *delay_ms);
