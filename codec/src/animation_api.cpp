@@ -1,6 +1,7 @@
 // The exported animation entry points (VelaAnim*): a handle around one
 // format's Animator, a lock per handle, and the reduction to the caller's
-// bound. As in api.cpp, every failure (an exception included) becomes 0.
+// bound. As in api.cpp, every failure (an exception included) becomes 0 with
+// a reason for VelaGetLastError.
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -9,6 +10,7 @@
 #include "core/animator.h"
 #include "core/image.h"
 #include "core/progress.h"
+#include "core/reason.h"
 #include "core/transform.h"
 #include "core/utf.h"
 #include "velaimage.h"
@@ -22,12 +24,17 @@ struct VelaAnimation {
 namespace {
 
 template <typename F>
-VelaBool guarded(F &&f) {
+VelaBool guarded(const char *what, F &&f) {
+    vela::clear_reason();
     try {
-        return f() ? 1 : 0;
-    } catch (...) {
+        if (f()) return 1;
+    } catch (const std::bad_alloc &) {
+        vela::fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
         return 0;
+    } catch (...) {
     }
+    vela::fail_reason(VELA_REASON_DAMAGED, "%s", what);  // unless the decode said why already
+    return 0;
 }
 
 // The composed frame into the caller's bitmap, reduced as MyLoadImgFileByWH
@@ -50,25 +57,44 @@ bool deliver(const VelaAnimation &a, VelaBitmap *bmp) {
 extern "C" {
 
 VELA_API VelaAnimation *VelaAnimOpen(const char16_t *file, int32_t bound_w, int32_t bound_h) {
+    vela::clear_reason();
     try {
         std::string path;
-        if (!vela::utf16_to_utf8(file, &path) || vela::cancel_requested()) return nullptr;
+        if (!vela::utf16_to_utf8(file, &path)) {
+            vela::fail_reason(VELA_REASON_BAD_CALL, "no file name, or one that is not valid UTF-16");
+            return nullptr;
+        }
+        if (vela::cancel_requested()) {
+            vela::fail_reason(VELA_REASON_ABORTED, "cancelled before the start");
+            return nullptr;
+        }
         vela::Source src;
-        if (!src.open(path) || src.file_size() == 0) return nullptr;
+        if (!src.open(path)) {
+            vela::fail_reason(VELA_REASON_FILE, "the file can't be opened");
+            return nullptr;
+        }
         std::unique_ptr<vela::Animator> anim = vela::open_animator(src);
-        if (!anim) return nullptr;
+        if (!anim) {
+            vela::fail_reason(VELA_REASON_UNSUPPORTED, "not an animation this library plays, or no frame in it");
+            return nullptr;
+        }
         auto *a = new VelaAnimation;
         a->out = vela::fit_size(anim->width(), anim->height(), bound_w, bound_h);
         a->anim = std::move(anim);
         return a;
     } catch (...) {
+        vela::fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
         return nullptr;
     }
 }
 
 VELA_API VelaBool VelaAnimGetInfo(VelaAnimation *anim, int32_t *frame_count, int32_t *loop_count,
                                   int32_t *src_w, int32_t *src_h) {
-    if (!anim) return 0;
+    vela::clear_reason();
+    if (!anim) {
+        vela::fail_reason(VELA_REASON_BAD_CALL, "no animation handle");
+        return 0;
+    }
     std::lock_guard lock(anim->mu);
     if (frame_count) *frame_count = anim->anim->frame_count();
     if (loop_count) *loop_count = anim->anim->plays();
@@ -78,8 +104,11 @@ VELA_API VelaBool VelaAnimGetInfo(VelaAnimation *anim, int32_t *frame_count, int
 }
 
 VELA_API VelaBool VelaAnimNext(VelaAnimation *anim, VelaBitmap *bmp, int32_t *index, int32_t *delay_ms) {
-    if (!anim) return 0;
-    return guarded([&] {
+    if (!anim) {
+        vela::fail_reason(VELA_REASON_BAD_CALL, "no animation handle");
+        return 0;
+    }
+    return guarded("the frame can't be composed", [&] {
         std::lock_guard lock(anim->mu);
         int i = 0, delay = 0;
         if (!anim->anim->next(&i, &delay)) return false;
@@ -91,13 +120,19 @@ VELA_API VelaBool VelaAnimNext(VelaAnimation *anim, VelaBitmap *bmp, int32_t *in
         }
         if (index) *index = i;
         if (delay_ms) *delay_ms = delay;
+        if (anim->anim->missing_from_row() >= 0)
+            vela::set_reason(VELA_REASON_PARTIAL, "frame %d breaks off after %d of its rows, the rest of it is grey", i,
+                             anim->anim->missing_from_row());
         return true;
     });
 }
 
 VELA_API VelaBool VelaAnimRewind(VelaAnimation *anim) {
-    if (!anim) return 0;
-    return guarded([&] {
+    if (!anim) {
+        vela::fail_reason(VELA_REASON_BAD_CALL, "no animation handle");
+        return 0;
+    }
+    return guarded("the file can't be read again", [&] {
         std::lock_guard lock(anim->mu);
         return anim->anim->rewind();
     });

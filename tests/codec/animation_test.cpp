@@ -248,6 +248,8 @@ TEST(Animation, CutFrameShowsWhatDecoded) {
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.frame, 1);
     EXPECT_EQ(d.frames, 2);
+    EXPECT_EQ(d.reason, VELA_REASON_PARTIAL) << d.detail;
+    EXPECT_EQ(decode(cut, 0).reason, VELA_REASON_NONE);  // frame 0 is whole
     EXPECT_EQ(0, std::memcmp(d.px.rgb.data(), full.px.rgb.data(), 64 * 3 * 4)) << "the first rows decoded";
     for (int x : {0, 63}) {
         const uint8_t *last = d.px.at(x, 63);
@@ -265,6 +267,7 @@ TEST(Animation, CutFrameShowsWhatDecoded) {
         Bitmap b;
         int32_t index = -1, delay = 0;
         ASSERT_TRUE(VelaAnimNext(h.a, &b.bmp, &index, &delay));
+        EXPECT_EQ(VelaGetLastError(nullptr, 0), k == 1 ? VELA_REASON_PARTIAL : VELA_REASON_NONE) << "frame " << k;
         EXPECT_EQ(index, k);
         EXPECT_EQ(max_diff(b.pixels(), decode(cut, k).px), 0) << "frame " << k;
     }
@@ -275,9 +278,15 @@ TEST(Animation, RefusesWhatItCannotPlay) {
     ASSERT_TRUE(sh(std::string(kConvert) + " -size 8x8 xc:red " + q(png)));
     const std::string header_only = path("header-only.gif");
     ASSERT_TRUE(save(header_only, {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B}));
-    for (const std::string &f : {png, header_only, path("missing.gif")}) {
+    const std::pair<std::string, int> rows[] = {
+        {png, VELA_REASON_UNSUPPORTED},
+        {header_only, VELA_REASON_UNSUPPORTED},  // no frame to play
+        {path("missing.gif"), VELA_REASON_FILE},
+    };
+    for (const auto &[f, reason] : rows) {
         VelaAnimation *a = VelaAnimOpen(u16(f).c_str(), 0, 0);
         EXPECT_EQ(a, nullptr) << f;
+        EXPECT_EQ(VelaGetLastError(nullptr, 0), reason) << f;
         VelaAnimClose(a);
     }
     EXPECT_FALSE(VelaAnimNext(nullptr, nullptr, nullptr, nullptr));

@@ -32,6 +32,9 @@ public:
     virtual bool next(int *index, int *delay_ms) = 0;
     // Back before frame 0: the next call of next() composes frame 0.
     virtual bool rewind() = 0;
+    // When the frame composed last lacked data: the row of the frame (its
+    // own, in file order) from which it is filled grey; -1 when it is whole.
+    virtual int missing_from_row() const = 0;
 
     // The frame composed last: BGR, rows top-down, transparent pixels white.
     virtual const uint8_t *pixels() const = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -29,9 +30,6 @@ namespace {
 // a million full-screen frames must not keep a thread busy for minutes.
 // Pixels decoded per call (the animator's calls decode one frame each).
 constexpr uint64_t kMaxWork = uint64_t{1} << 30;
-// The rest of a frame whose data is cut short: mid grey, as the eye reads
-// "missing" rather than "black picture".
-constexpr uint8_t kMissing = 0x80;
 
 // Where giflib reads from: the file, in blocks. A long animation's file need
 // not sit in memory, neither for one frame nor for as long as it plays.
@@ -249,11 +247,16 @@ public:
     bool cut() const { return cut_; }
     // The NETSCAPE2.0 repeat count seen so far; -1 while none.
     int repeats() const { return repeats_; }
+    // The frame composed last lacked data (cut, or codes that end early): its
+    // rows from decoded_rows() on are grey.
+    bool incomplete() const { return decoded_rows_ >= 0; }
+    int decoded_rows() const { return decoded_rows_; }
 
     // Reads the records up to the next image and composes it (draw) or skips
     // its pixels (!draw, for counting). *work adds up the pixels decoded.
     Step next(bool draw, uint64_t *work) {
         if (cut_) return Step::kEnd;
+        decoded_rows_ = -1;
         GifFileType *gif = gif_.get();
         GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         for (;;) {
@@ -397,11 +400,12 @@ private:
         }
         // What the data did not cover (a cut file, or codes that end early)
         // is grey: what decoded stays.
+        if (rows < fh) decoded_rows_ = rows;
         while (rows < fh) {
             const int y = screen_row();
             ++rows;
             if (y >= r.y0 && y < r.y1)
-                std::memset(canvas_.row(y) + static_cast<size_t>(r.x0) * 3, kMissing, static_cast<size_t>(r.x1 - r.x0) * 3);
+                std::memset(canvas_.row(y) + static_cast<size_t>(r.x0) * 3, kMissingGrey, static_cast<size_t>(r.x1 - r.x0) * 3);
         }
         return Step::kFrame;
     }
@@ -438,6 +442,7 @@ private:
     Rect pending_;
     int delay_cs_ = 0;
     int repeats_ = -1;
+    int decoded_rows_ = -1;
     bool cut_ = false;
 };
 
@@ -457,7 +462,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     info.height = c.height();
 
     const int wanted = req.frame > 0 ? req.frame : 0;
-    int frames = 0, written = -1;
+    int frames = 0, written = -1, written_rows = -1;
     uint64_t work = 0;
     for (;;) {
         if (frames % 64 == 0 && should_abort(frames, 0)) return false;
@@ -469,11 +474,19 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
         if (frames == 0 || frames == wanted) {
             c.write(out);
             written = frames;
+            written_rows = c.incomplete() ? c.decoded_rows() : -1;
         }
         ++frames;
         if (c.cut()) break;
     }
     if (written < 0) return false;
+    if (written_rows >= 0) {
+        // The grey is inside the frame's own rectangle, already drawn: the
+        // output is only marked partial, not greyed further.
+        char why[96];
+        std::snprintf(why, sizeof why, "GIF frame %d breaks off after %d of its rows", written, written_rows);
+        out.keep_partial(out.height(), why);
+    }
     info.frame = written;
     info.frame_count = frames;
     return true;
@@ -537,6 +550,7 @@ public:
         return ready_;
     }
 
+    int missing_from_row() const override { return c_.incomplete() ? c_.decoded_rows() : -1; }
     const uint8_t *pixels() const override { return c_.canvas().data; }
     ptrdiff_t stride() const override { return c_.canvas().stride; }
 
