@@ -156,6 +156,51 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptBreadth, ::testing::ValuesIn(kRows), [](c
     return n;
 });
 
+// Files that once made a decoder misbehave, committed in fixtures/. Each has
+// its expected result: it decodes (with a check of what it shows) or is
+// refused, and either way at once: a hang shows as the test's timeout.
+struct Found {
+    const char *file;
+    bool decodes;
+    int w, h;
+    std::function<void(const Pixels &)> check;
+};
+
+void PrintTo(const Found &f, std::ostream *os) { *os << f.file; }
+
+// Every pixel has red = green = blue.
+void grey(const Pixels &p) {
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const uint8_t *c = p.at(x, y);
+            ASSERT_TRUE(c[0] == c[1] && c[1] == c[2]) << x << "," << y;
+        }
+}
+
+const Found kFound[] = {
+    // A 32-bit bit-field icon whose three masks are all 32 bits: each channel
+    // is the whole pixel, so the picture is grey.
+    {"ico-bitfields-all-ones.ico", true, 9, 20, grey},
+};
+
+class FoundByFuzzing : public ::testing::TestWithParam<Found> {};
+
+TEST_P(FoundByFuzzing, DecodesOrFailsAtOnce) {
+    const Found &f = GetParam();
+    const std::string file = std::string(VELA_SOURCE_DIR) + "/tests/codec/fixtures/" + f.file;
+    ASSERT_FALSE(load(file).empty()) << file;
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.ok, f.decodes);
+    EXPECT_EQ(decode(file, 0, 16, 16).ok, f.decodes) << "reduced load";
+    if (!f.decodes) return;
+    EXPECT_EQ(d.src_w, f.w);
+    EXPECT_EQ(d.src_h, f.h);
+    if (f.check) f.check(d.px);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FoundByFuzzing, ::testing::ValuesIn(kFound),
+                         [](const auto &row) { return test_name(row.param.file); });
+
 TEST(CorruptBreadthEmpty, ZeroLengthFilesOfEveryType) {
     for (const char *ext : {"tga", "pcx", "dcx", "ppm", "sgi", "rgb", "wbmp", "ico", "cur", "jp2", "j2k", "psd",
                             "psp", "pcd", "wmf", "emf", "dng", "nef", "cr2"}) {

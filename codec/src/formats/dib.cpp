@@ -1,5 +1,6 @@
 #include "dib.h"
 
+#include <bit>
 #include <new>
 
 #include "../core/limits.h"
@@ -45,16 +46,16 @@ bool read_header(const uint8_t *p, size_t n, Header *h) {
     return true;
 }
 
-// Scales a masked field to 8 bits.
+// Scales a masked field to 8 bits. A mask may be all 32 bits wide, so its
+// width is counted with bit operations, never by shifting 1 up to it.
 uint8_t field(uint32_t v, uint32_t mask) {
     if (!mask) return 0;
-    int shift = 0;
-    while (!(mask & 1)) mask >>= 1, ++shift;
-    int bits = 0;
-    while (mask & (1u << bits)) ++bits;
-    const uint32_t x = (v >> shift) & ((1u << bits) - 1);
+    const int shift = std::countr_zero(mask);
+    const int bits = std::countr_one(mask >> shift);
+    const uint64_t max = (uint64_t{1} << bits) - 1;
+    const uint64_t x = (v >> shift) & max;
     if (bits >= 8) return static_cast<uint8_t>(x >> (bits - 8));
-    return static_cast<uint8_t>((x * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    return static_cast<uint8_t>((x * 255 + max / 2) / max);
 }
 
 }  // namespace
