@@ -18,7 +18,12 @@ namespace fuzz {
 
 // A small pixel budget: a header claiming a huge picture is refused before
 // anything is allocated, so the fuzzer spends its time on the parsing.
-inline const bool kBudgetSet = [] { return setenv("VELA_MAX_PIXELS", "4000000", 1) == 0; }();
+// VELA_FUZZ_REAL_BUDGET=1 keeps the library's own budget, for a run that
+// looks for allocations sized from a header against the fuzzer's memory limit.
+inline const bool kBudgetSet = [] {
+    if (const char *real = std::getenv("VELA_FUZZ_REAL_BUDGET"); real && *real == '1') return false;
+    return setenv("VELA_MAX_PIXELS", "4000000", 1) == 0;
+}();
 
 struct VecBitmap {
     VelaBitmap bmp{};
@@ -51,16 +56,23 @@ inline uint32_t touch(const VelaBitmap &b) {
     return sum;
 }
 
-inline int run(const vela::Decoder &dec, const uint8_t *data, size_t size) {
-    static int fd = memfd_create("vela-fuzz", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
+// The input as the contents of one in-memory file per process; the path that
+// opens it, or "" on failure.
+inline std::string memfd_path(const uint8_t *data, size_t size) {
+    static const int fd = memfd_create("vela-fuzz", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0) return {};
     size_t done = 0;
     while (done < size) {
         const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) return 0;
+        if (n <= 0) return {};
         done += static_cast<size_t>(n);
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+inline int run(const vela::Decoder &dec, const uint8_t *data, size_t size) {
+    const std::string path = memfd_path(data, size);
+    if (path.empty()) return 0;
     static volatile uint32_t sink;
     const vela::DecodeRequest requests[] = {{0, 0, 0}, {0, 37, 23}, {1, 0, 0}};
     for (const vela::DecodeRequest &req : requests) {

@@ -77,6 +77,12 @@ bool Source::open(const std::string &path) {
     return true;
 }
 
+bool Source::open(const std::string &path, const std::string &name) {
+    const bool ok = open(path);
+    ext_ = lower_ext(name);
+    return ok;
+}
+
 bool Source::bytes(const uint8_t **data, size_t *size) {
     if (!loaded_) {
         if (!read_file(path_, &all_, max_in_memory())) return false;

@@ -13,6 +13,10 @@ public:
     // the rest on demand. False when the file can't be opened or is not a
     // regular file.
     bool open(const std::string &path);
+    // Opens `path` but takes the extension from `name`: for a file reached
+    // through a link that doesn't carry its type, like a descriptor's entry
+    // in /proc.
+    bool open(const std::string &path, const std::string &name);
 
     const std::string &path() const { return path_; }
     // Lower-case extension without the dot ("jpg"), empty when there is none.

@@ -269,6 +269,10 @@ bool is_raw_name(const std::string &path) {
 }  // namespace
 
 bool exif_text(const std::string &path, std::u16string *out, VelaExifGPS *gps) {
+    return exif_text(path, path, out, gps);
+}
+
+bool exif_text(const std::string &path, const std::string &name, std::u16string *out, VelaExifGPS *gps) {
     out->clear();
     init_exiv2();
     Lines lines;
@@ -282,7 +286,7 @@ bool exif_text(const std::string &path, std::u16string *out, VelaExifGPS *gps) {
     } catch (const std::exception &) {
         lines.s.clear();
     }
-    if (lines.s.empty() && is_raw_name(path)) build_from_libraw(path, lines, gps);
+    if (lines.s.empty() && is_raw_name(name)) build_from_libraw(path, lines, gps);
     if (lines.s.empty()) return false;
     *out = utf8_to_utf16(lines.s);
     return true;

@@ -33,17 +33,18 @@ int user_op(int code) {
     }
 }
 
-// The EXIF segment of a JPEG in memory: its TIFF payload, or {nullptr, 0}.
-uint8_t *find_exif(std::vector<uint8_t> &jpeg, size_t *size) {
+// Where the TIFF payload of a JPEG's EXIF segment starts, and its size in
+// *size; 0 when there is none (a payload is never at the very start).
+size_t exif_at(const std::vector<uint8_t> &jpeg, size_t *size) {
     std::vector<JpegSegment> segs;
     *size = 0;
-    if (!jpeg_header_segments(jpeg.data(), jpeg.size(), &segs)) return nullptr;
+    if (!jpeg_header_segments(jpeg.data(), jpeg.size(), &segs)) return 0;
     for (const JpegSegment &s : segs)
         if (segment_is(jpeg.data(), s, 0xE1, "Exif\0\0", 6)) {
             *size = s.payload_size - 6;
-            return jpeg.data() + s.payload + 6;
+            return s.payload + 6;
         }
-    return nullptr;
+    return 0;
 }
 
 // The lossless transform of a whole JPEG in memory; false when it isn't perfect.
@@ -73,30 +74,33 @@ bool jpeg_size(const std::vector<uint8_t> &jpeg, int *w, int *h) {
 
 }  // namespace
 
-bool jpeg_lossless_rotate(const std::string &path, int code) {
+bool jpeg_rotated(const std::vector<uint8_t> &src, int code, std::vector<uint8_t> *out) {
     const int turn = user_op(code);
-    if (turn < 0) return false;
-    std::vector<uint8_t> src;
-    if (!read_file(path, &src, Source::max_in_memory()) || src.size() < 4 || src[0] != 0xFF || src[1] != 0xD8)
-        return false;
+    if (turn < 0 || src.size() < 4 || src[0] != 0xFF || src[1] != 0xD8) return false;
     int w = 0, h = 0;
     if (!jpeg_size(src, &w, &h)) return false;
 
     size_t exif_size = 0;
-    const uint8_t *exif = find_exif(src, &exif_size);
-    const int orientation = exif ? tiff_orientation(exif, exif_size) : 1;
+    const size_t exif = exif_at(src, &exif_size);
+    const int orientation = exif ? tiff_orientation(src.data() + exif, exif_size) : 1;
     const int op = compose_ops(upright_op(orientation), turn);
 
-    std::vector<uint8_t> out;
     if (op == TJXOP_NONE) {
-        out = src;  // e.g. orientation 6 turned left: only the tag changes
-    } else if (!transform(src, op, &out)) {
+        *out = src;  // e.g. orientation 6 turned left: only the tag changes
+    } else if (!transform(src, op, out)) {
         return false;
     }
     if (op_swaps_sides(op)) std::swap(w, h);
     size_t n = 0;
-    if (uint8_t *tiff = find_exif(out, &n)) exif_settle(tiff, n, op, w, h);
-    return replace_file(path, out.data(), out.size());
+    if (const size_t tiff = exif_at(*out, &n)) exif_settle(out->data() + tiff, n, op, w, h);
+    return true;
+}
+
+bool jpeg_lossless_rotate(const std::string &path, int code) {
+    if (user_op(code) < 0) return false;
+    std::vector<uint8_t> src, out;
+    if (!read_file(path, &src, Source::max_in_memory())) return false;
+    return jpeg_rotated(src, code, &out) && replace_file(path, out.data(), out.size());
 }
 
 }  // namespace vela
