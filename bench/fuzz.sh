@@ -13,8 +13,9 @@
 # allocation sized from a header can show against the 2 GB memory limit.
 #
 # Prints one row per run: executions, executions per second, coverage
-# (libFuzzer's final "cov:"), and findings (crash, leak, timeout, oom files),
-# which stay in the campaign folder named at the end. Environment:
+# (libFuzzer's final "cov:"), findings (crash, leak, timeout, oom files) and
+# slow inputs (over 10 s, not failures), all kept in the campaign folder named
+# at the end. Environment:
 #   VELA_FUZZ_BUILD   build folder (default <top>/build-fuzz)
 #   VELA_FUZZ_OUT     campaign folder (default <build>/campaign-<date>)
 #   VELA_FUZZ_ONLY    space-separated target names (fuzz_bmp ...) to run only those
@@ -76,10 +77,12 @@ run() {
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   files=$(find "$found" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-          -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
+          -o -name 'oom-*' \) | wc -l)
+  slow=$(find "$found" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
   local label="$row"
   [ -n "$seeds" ] || label="$row (no seeds)"
-  printf '%s\t%s\t%s\t%s\t%s\n' "$label" "${execs:-?}" "${rate:-?}" "${cov:-?}" "$files" >"$out/rows/$row.tsv"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "${execs:-?}" "${rate:-?}" "${cov:-?}" "$files" "$slow" \
+    >"$out/rows/$row.tsv"
   echo "done: $row ($files findings)"
 }
 
@@ -102,7 +105,7 @@ wait
 
 echo
 {
-  printf 'target\texecutions\texec/s\tcoverage\tfindings\n'
+  printf 'target\texecutions\texec/s\tcoverage\tfindings\tslow\n'
   for p in "${programs[@]}"; do cat "$out/rows/$p.tsv" 2>/dev/null; done
   for p in "${budget[@]}"; do cat "$out/rows/$p@real-budget.tsv" 2>/dev/null; done
 } | column -t -s $'\t'

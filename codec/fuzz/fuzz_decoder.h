@@ -13,6 +13,7 @@
 
 #include "core/pipeline.h"
 #include "core/source.h"
+#include "memfd_input.h"
 
 namespace fuzz {
 
@@ -54,20 +55,6 @@ inline uint32_t touch(const VelaBitmap &b) {
         for (int x = 0; x < b.width * 3; ++x) sum += r[x];
     }
     return sum;
-}
-
-// The input as the contents of one in-memory file per process; the path that
-// opens it, or "" on failure.
-inline std::string memfd_path(const uint8_t *data, size_t size) {
-    static const int fd = memfd_create("vela-fuzz", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0) return {};
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) return {};
-        done += static_cast<size_t>(n);
-    }
-    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 inline int run(const vela::Decoder &dec, const uint8_t *data, size_t size) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/services.h"
-#include "fuzz_decoder.h"
+#include "memfd_input.h"
 #include "write/encoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/services.h"
-#include "fuzz_decoder.h"
+#include "memfd_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const char *const kNames[] = {"input.jpg", "input.tif", "input.png", "input.nef", "input.dng"};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exif/jpeg_segments.h"
-#include "fuzz_decoder.h"
+#include "memfd_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<vela::JpegSegment> segs;

@@ -9,7 +9,7 @@
 
 #include "core/services.h"
 #include "exif/orientation.h"
-#include "fuzz_decoder.h"
+#include "memfd_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int bare = vela::tiff_orientation(data, size);
