@@ -1,6 +1,9 @@
 #include "dib.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "../core/limits.h"
@@ -8,166 +11,350 @@
 
 namespace vela {
 
+void DibField::set(uint32_t m) {
+    mask = m;
+    // countr_zero, not a loop shifting 1 upwards: a mask may be all 32 bits.
+    shift = m ? std::countr_zero(m) : 0;
+    max = m >> shift;
+}
+
+uint8_t DibField::get(uint32_t v, uint8_t absent) const {
+    if (!max) return absent;
+    const uint32_t x = (v & mask) >> shift;
+    // 64-bit: a 32-bit field times 255 would overflow.
+    return static_cast<uint8_t>((static_cast<uint64_t>(x) * 255 + max / 2) / max);
+}
+
+bool dib_known_header(uint32_t size) {
+    return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124 ||
+           (size >= 16 && size <= 64);  // OS/2 2.x headers may be cut anywhere after 16 bytes
+}
+
 namespace {
 
-struct Header {
-    uint32_t size = 0;
-    int64_t w = 0, h = 0;
-    int bpp = 0;
-    uint32_t compression = 0;
-    uint32_t colours = 0;
-    uint32_t masks[4] = {0, 0, 0, 0};
-    int pal_entry = 4;  // bytes per palette entry (3 for core headers)
-};
+bool windows_header(uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
 
-bool read_header(const uint8_t *p, size_t n, Header *h) {
+// Reads the size fields only; *h is the height as stored (an icon's both halves).
+bool read_size(const uint8_t *p, size_t n, int64_t *w, int64_t *h, uint32_t *planes, int *bpp) {
     if (n < 12) return false;
-    h->size = rd_le32(p);
-    if (h->size == 12) {  // BITMAPCOREHEADER
-        h->w = rd_le16(p + 4);
-        h->h = static_cast<int16_t>(rd_le16(p + 6));
-        h->bpp = rd_le16(p + 10);
-        h->pal_entry = 3;
-        return true;
-    }
-    if (h->size < 40 || h->size > n) return false;
-    h->w = static_cast<int32_t>(rd_le32(p + 4));
-    h->h = static_cast<int32_t>(rd_le32(p + 8));
-    h->bpp = rd_le16(p + 14);
-    h->compression = rd_le32(p + 16);
-    h->colours = rd_le32(p + 32);
-    if (h->compression == 3 || h->compression == 6) {  // BI_BITFIELDS, BI_ALPHABITFIELDS
-        // The masks follow a 40-byte header, or sit inside a larger one.
-        const size_t at = 40;
-        const int count = h->compression == 6 ? 4 : 3;
-        if (n < at + 4 * count) return false;
-        for (int i = 0; i < count; ++i) h->masks[i] = rd_le32(p + at + 4 * i);
+    // Every known size is at least 12, and 16 unless it is 12: the fields read lie inside.
+    const uint32_t size = rd_le32(p);
+    if (!dib_known_header(size) || size > n) return false;
+    if (size == 12) {  // OS/2 1.x: unsigned 16-bit sides
+        *w = rd_le16(p + 4);
+        *h = rd_le16(p + 6);
+        *planes = rd_le16(p + 8);
+        *bpp = rd_le16(p + 10);
+    } else {
+        *w = static_cast<int32_t>(rd_le32(p + 4));
+        *h = static_cast<int32_t>(rd_le32(p + 8));
+        *planes = rd_le16(p + 12);
+        *bpp = rd_le16(p + 14);
     }
     return true;
 }
 
-// Scales a masked field to 8 bits. A mask may be all 32 bits wide, so its
-// width is counted with bit operations, never by shifting 1 up to it.
-uint8_t field(uint32_t v, uint32_t mask) {
-    if (!mask) return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::countr_one(mask >> shift);
-    const uint64_t max = (uint64_t{1} << bits) - 1;
-    const uint64_t x = (v >> shift) & max;
-    if (bits >= 8) return static_cast<uint8_t>(x >> (bits - 8));
-    return static_cast<uint8_t>((x * 255 + max / 2) / max);
+}  // namespace
+
+bool dib_read_header(const uint8_t *p, size_t n, bool icon, DibHeader *h) {
+    int64_t w = 0, hh = 0;
+    uint32_t planes = 0;
+    if (!read_size(p, n, &w, &hh, &planes, &h->bpp)) return false;
+    const uint32_t hsize = h->size = rd_le32(p);
+    if (planes != 1 || w <= 0 || hh == 0 || hh == INT32_MIN) return false;
+    h->top_down = hh < 0;
+    if (hh < 0) hh = -hh;
+    if (icon) {
+        // Icons are stored bottom-up with the AND mask below the colours.
+        if (h->top_down || hh % 2) return false;
+        hh /= 2;
+    }
+    if (!dims_ok(w, hh)) return false;
+    h->width = static_cast<int>(w);
+    h->height = static_cast<int>(hh);
+    h->compression = hsize >= 20 ? rd_le32(p + 16) : uint32_t{kDibRgb};
+    h->palette_entry_size = hsize == 12 ? 3 : 4;
+
+    const int bpp = h->bpp;
+    switch (h->compression) {
+    case kDibRgb:
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+        break;
+    case kDibRle8:
+        if (bpp != 8) return false;
+        break;
+    case kDibRle4:
+        if (bpp != 4) return false;
+        break;
+    case kDibBitfields:
+    case kDibAlphaBitfields:
+        // After an OS/2 2.x header, 3 is Huffman 1D (fax), which we don't read.
+        if (hsize == 12 || !windows_header(hsize) || (bpp != 16 && bpp != 32)) return false;
+        break;
+    default:
+        return false;  // JPEG/PNG inside, OS/2 RLE24, CMYK variants
+    }
+
+    // Masks: in the header from 52 bytes on, else right after a 40-byte header.
+    h->tables_at = hsize;
+    const bool fields = h->compression == kDibBitfields || h->compression == kDibAlphaBitfields;
+    if (fields) {
+        const uint8_t *m = p + 40;
+        // The masks in the header (three from 52 bytes on, four from 56), the
+        // rest right after it: after a 40-byte header, or a 52-byte one's alpha mask.
+        const size_t count = h->compression == kDibAlphaBitfields ? 4 : 3;
+        const size_t inside = hsize >= 56 ? 4 : hsize >= 52 ? 3 : 0;
+        const size_t after = count > inside ? 4 * (count - inside) : 0;
+        if (n - hsize < after) return false;
+        h->tables_at += after;
+        h->r.set(rd_le32(m));
+        h->g.set(rd_le32(m + 4));
+        h->b.set(rd_le32(m + 8));
+        if (h->compression == kDibAlphaBitfields || hsize >= 56) h->a.set(rd_le32(m + 12));
+    } else if (bpp == 16) {
+        h->r.set(0x7C00);
+        h->g.set(0x03E0);
+        h->b.set(0x001F);
+    } else if (bpp == 32) {
+        h->r.set(0x00FF0000);
+        h->g.set(0x0000FF00);
+        h->b.set(0x000000FF);
+        // Plain 32-bit rows carry a fourth byte: alpha when a V4/V5 header
+        // says so, and in icons by convention; unused elsewhere.
+        if (hsize >= 108) h->a.set(rd_le32(p + 52));
+        else if (icon) h->a.set(0xFF000000);
+    }
+    h->alpha = h->a.max != 0;
+
+    h->palette_used = 0;
+    if (bpp <= 8) {
+        uint32_t used = hsize >= 36 ? rd_le32(p + 32) : 0;
+        const uint32_t most = 1u << bpp;
+        if (used == 0 || used > most) used = most;
+        h->palette_used = used;
+    }
+    return true;
+}
+
+namespace {
+
+size_t stride_of(const DibHeader &h) { return ((static_cast<size_t>(h.width) * h.bpp + 31) / 32) * 4; }
+
+// Many writers put 32-bit pixels with an alpha mask in a file but leave every
+// alpha value zero: such a picture is opaque, not invisible.
+bool any_alpha(const Dib &d) {
+    const DibHeader &h = d.h;
+    if (h.compression != kDibRgb && h.compression != kDibBitfields && h.compression != kDibAlphaBitfields)
+        return false;
+    const size_t bytes = static_cast<size_t>(h.bpp / 8);
+    const size_t stride = stride_of(h), used = static_cast<size_t>(h.width) * bytes;
+    for (int y = 0; y < h.height; ++y) {
+        const size_t at = stride * static_cast<size_t>(y);
+        if (at >= d.bits_size) break;
+        const uint8_t *s = d.bits + at;
+        const size_t n = std::min(used, d.bits_size - at);
+        for (size_t i = 0; i + bytes <= n; i += bytes)
+            if (h.a.get(bytes == 2 ? rd_le16(s + i) : rd_le32(s + i), 0)) return true;
+    }
+    return false;
+}
+
+// One stored row of an uncompressed picture to BGRA.
+bool convert_row(const Dib &d, const uint8_t *s, uint8_t *o) {
+    const DibHeader &h = d.h;
+    const int w = h.width;
+    switch (h.bpp) {
+    case 1:
+    case 4:
+    case 8: {
+        const int per_byte = 8 / h.bpp;
+        const int mask = (1 << h.bpp) - 1;
+        for (int x = 0; x < w; ++x, o += 4) {
+            const int shift = 8 - h.bpp * (x % per_byte + 1);
+            const int i = (s[x / per_byte] >> shift) & mask;
+            if (i >= d.palette_count) return false;
+            std::memcpy(o, d.palette[i], 3);
+            o[3] = 255;
+        }
+        return true;
+    }
+    case 24:
+        for (int x = 0; x < w; ++x, s += 3, o += 4) o[0] = s[0], o[1] = s[1], o[2] = s[2], o[3] = 255;
+        return true;
+    default: {  // 16 and 32 through the fields
+        const int bytes = h.bpp / 8;
+        for (int x = 0; x < w; ++x, s += bytes, o += 4) {
+            const uint32_t v = bytes == 2 ? rd_le16(s) : rd_le32(s);
+            o[0] = h.b.get(v, 0);
+            o[1] = h.g.get(v, 0);
+            o[2] = h.r.get(v, 0);
+            o[3] = d.alpha ? h.a.get(v, 255) : 255;
+        }
+        return true;
+    }
+    }
+}
+
+bool plain_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const uint8_t *)> &row) {
+    const DibHeader &h = d.h;
+    const size_t stride = stride_of(h);
+    // The last row needs only its pixels, not its padding: some writers drop it.
+    const size_t last = (static_cast<size_t>(h.width) * h.bpp + 7) / 8;
+    const uint64_t need = static_cast<uint64_t>(stride) * (h.height - 1) + last;
+    if (need > d.bits_size) return false;  // truncated
+    for (int y = 0; y < h.height; ++y) {
+        if (abort_at_row(y, h.height)) return false;
+        const size_t stored = static_cast<size_t>(h.top_down ? y : h.height - 1 - y);
+        if (!convert_row(d, d.bits + stride * stored, buf) || !row(y, buf)) return false;
+    }
+    return true;
+}
+
+// RLE4/RLE8 into a buffer of palette indexes, then through the palette. Every
+// code consumes at least two bytes of the stream, so its length bounds the loop.
+bool rle_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const uint8_t *)> &row) {
+    const DibHeader &h = d.h;
+    const int w = h.width, ht = h.height;
+    const bool four = h.compression == kDibRle4;
+    size_t count = 0;
+    if (!mul_ok(static_cast<size_t>(w), static_cast<size_t>(ht), &count)) return false;
+    std::unique_ptr<uint8_t[]> idx(new (std::nothrow) uint8_t[count]);
+    if (!idx) return false;
+    std::memset(idx.get(), 0, count);
+
+    const uint8_t *p = d.bits, *end = d.bits + d.bits_size;
+    int x = 0, y = 0;  // y counts stored rows: bottom-up unless top-down
+    auto put = [&](int v) {
+        if (x < w && y < ht) idx[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(v);
+        ++x;
+    };
+    int polled = 0;
+    bool done = false;
+    while (!done && y < ht) {
+        if (y >= polled) {
+            if (should_abort(y, ht)) return false;
+            polled = y + 32;
+        }
+        if (end - p < 2) return false;  // truncated before the end-of-picture code
+        const int n = p[0], c = p[1];
+        p += 2;
+        if (n > 0) {
+            // Past the row end the run is dropped: the writer's bug, not ours to crash on.
+            const int run = x + n > w ? (x < w ? w - x : 0) : n;
+            for (int i = 0; i < run; ++i) put(four ? (i & 1 ? c & 15 : c >> 4) : c);
+            x += n - run;
+        } else if (c == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (c == 1) {  // end of picture
+            done = true;
+        } else if (c == 2) {  // delta
+            if (end - p < 2) return false;
+            x += p[0];
+            y += p[1];
+            p += 2;
+        } else {  // absolute run of c pixels, padded to 16 bits
+            const size_t bytes = four ? (static_cast<size_t>(c) + 1) / 2 : static_cast<size_t>(c);
+            const size_t padded = (bytes + 1) & ~size_t{1};
+            if (static_cast<size_t>(end - p) < padded) return false;
+            for (int i = 0; i < c; ++i) put(four ? (i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+            p += padded;
+        }
+        // Past the row end nothing is written; keep x from growing without
+        // bound through a long stream of deltas.
+        if (x > w) x = w;
+    }
+    for (int oy = 0; oy < ht; ++oy) {
+        const uint8_t *s = idx.get() + static_cast<size_t>(h.top_down ? oy : ht - 1 - oy) * w;
+        uint8_t *o = buf;
+        for (int i = 0; i < w; ++i, o += 4) {
+            if (s[i] >= d.palette_count) return false;
+            std::memcpy(o, d.palette[s[i]], 3);
+            o[3] = 255;
+        }
+        if (!row(oy, buf)) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
+bool dib_open(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t bits_size, bool icon, Dib *d) {
+    if (!dib_read_header(hdr, hdr_size, icon, &d->h)) return false;
+    const DibHeader &h = d->h;
+    const size_t at = h.tables_at;  // <= hdr_size: dib_read_header checked the masks
+    if (h.bpp <= 8) {
+        // A palette cut short by the end of the data keeps the entries it has.
+        const size_t fit = (hdr_size - at) / static_cast<size_t>(h.palette_entry_size);
+        d->palette_count = static_cast<int>(h.palette_used < fit ? h.palette_used : fit);
+        if (d->palette_count == 0) return false;
+        for (int i = 0; i < d->palette_count; ++i)
+            std::memcpy(d->palette[i], hdr + at + static_cast<size_t>(i) * h.palette_entry_size, 3);
+    }
+    if (bits) {
+        d->bits = bits;
+        d->bits_size = bits_size;
+    } else {
+        const uint64_t palette_bytes = uint64_t{h.palette_used} * h.palette_entry_size;
+        if (palette_bytes > hdr_size - at) return false;
+        d->bits = hdr + at + palette_bytes;
+        d->bits_size = hdr_size - at - static_cast<size_t>(palette_bytes);
+    }
+    d->alpha = h.alpha && any_alpha(*d);
+    return true;
+}
+
+bool dib_rows(const Dib &d, const std::function<bool(int y, const uint8_t *bgra)> &row) {
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(d.h.width) * 4]);
+    if (!buf) return false;
+    const bool rle = d.h.compression == kDibRle4 || d.h.compression == kDibRle8;
+    return rle ? rle_rows(d, buf.get(), row) : plain_rows(d, buf.get(), row);
+}
+
 bool dib_peek(const uint8_t *hdr, size_t size, int *w, int *h, int *depth) {
-    Header hd;
-    if (!read_header(hdr, size, &hd)) return false;
-    *w = static_cast<int>(hd.w);
-    *h = static_cast<int>(hd.h < 0 ? -hd.h : hd.h);
-    *depth = hd.bpp;
+    int64_t ww = 0, hh = 0;
+    uint32_t planes = 0;
+    if (!read_size(hdr, size, &ww, &hh, &planes, depth) || ww <= 0 || ww > INT32_MAX || hh == INT32_MIN)
+        return false;
+    *w = static_cast<int>(ww);
+    *h = static_cast<int>(hh < 0 ? -hh : hh);
     return true;
 }
 
 bool dib_decode(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t bits_size, bool icon,
                 DibPicture *out) {
-    Header hd;
-    if (!read_header(hdr, hdr_size, &hd)) return false;
-    const bool bitfields = hd.compression == 3 || hd.compression == 6;
-    if (hd.compression != 0 && !(bitfields && (hd.bpp == 16 || hd.bpp == 32))) return false;
-    if (hd.bpp != 1 && hd.bpp != 4 && hd.bpp != 8 && hd.bpp != 16 && hd.bpp != 24 && hd.bpp != 32) return false;
-    const bool top_down = hd.h < 0;
-    int64_t height = top_down ? -hd.h : hd.h;
-    if (icon) {
-        if (top_down || height % 2) return false;
-        height /= 2;
-    }
-    if (!dims_ok(hd.w, height)) return false;
-    const int w = static_cast<int>(hd.w), h = static_cast<int>(height);
-
-    // The palette follows the header (and the masks of a 40-byte bit-field header).
-    size_t pal_at = hd.size;
-    if (bitfields && hd.size == 40) pal_at += hd.compression == 6 ? 16 : 12;
-    uint32_t pal_count = 0;
-    if (hd.bpp <= 8) {
-        pal_count = hd.colours ? hd.colours : (1u << hd.bpp);
-        if (pal_count > 256) return false;
-    }
-    const uint64_t pal_bytes = uint64_t{pal_count} * hd.pal_entry;
-    if (pal_at > hdr_size || pal_bytes > hdr_size - pal_at) return false;
-    const uint8_t *pal = hdr + pal_at;
-    if (!bits) {
-        bits = hdr + pal_at + pal_bytes;
-        bits_size = hdr_size - pal_at - static_cast<size_t>(pal_bytes);
-    }
-    const uint64_t row = ((uint64_t{static_cast<uint32_t>(w)} * hd.bpp + 31) / 32) * 4;
-    if (row * h > bits_size) return false;
-    const uint64_t mask_row = ((uint64_t{static_cast<uint32_t>(w)} + 31) / 32) * 4;
-    // Icons whose AND mask was cut off are shown opaque rather than refused.
-    const bool have_mask = icon && row * h + mask_row * h <= bits_size;
-
+    Dib dib;
+    Dib *d = &dib;
+    if (!dib_open(hdr, hdr_size, bits, bits_size, icon, d)) return false;
+    const int w = d->h.width, h = d->h.height;
     try {
-        out->bgra.assign(static_cast<size_t>(w) * h * 4, 255);
+        out->bgra.resize(static_cast<size_t>(w) * h * 4);
     } catch (const std::bad_alloc &) {
         return false;
     }
     out->width = w;
     out->height = h;
-    out->depth = hd.bpp;
-    out->alpha = false;
-    uint32_t masks[4] = {0x7C00, 0x03E0, 0x001F, 0};
-    if (hd.bpp == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0xFF000000;
-    if (bitfields)
-        for (int i = 0; i < 4; ++i) masks[i] = hd.masks[i];
-    if (bitfields && hd.compression == 3 && hd.bpp == 32) masks[3] = 0;
-    bool any_alpha = false;
+    out->depth = d->h.bpp;
+    out->alpha = d->alpha;
+    const size_t row_bytes = static_cast<size_t>(w) * 4;
+    if (!dib_rows(*d, [&](int y, const uint8_t *bgra) {
+            std::memcpy(out->bgra.data() + row_bytes * y, bgra, row_bytes);
+            return true;
+        }))
+        return false;
+    if (!icon || d->alpha || d->h.compression == kDibRle4 || d->h.compression == kDibRle8) return true;
+    // The AND mask: one bit per pixel, rows padded to 32 bits, after the colour rows.
+    const uint64_t colour = static_cast<uint64_t>(stride_of(d->h)) * h;
+    const uint64_t mask_row = ((uint64_t{static_cast<uint32_t>(w)} + 31) / 32) * 4;
+    if (colour > d->bits_size || mask_row * h > d->bits_size - colour) return true;  // cut off: opaque
+    const uint8_t *mask = d->bits + colour;
     for (int y = 0; y < h; ++y) {
-        if (abort_at_row(y, h)) return false;
-        const uint8_t *src = bits + row * (top_down ? y : h - 1 - y);
-        uint8_t *d = out->bgra.data() + static_cast<size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, d += 4) {
-            uint32_t idx = 0;
-            switch (hd.bpp) {
-            case 1: idx = (src[x >> 3] >> (7 - (x & 7))) & 1; break;
-            case 4: idx = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15; break;
-            case 8: idx = src[x]; break;
-            case 16: {
-                const uint32_t v = rd_le16(src + 2 * x);
-                d[0] = field(v, masks[2]), d[1] = field(v, masks[1]), d[2] = field(v, masks[0]);
-                continue;
-            }
-            case 24: d[0] = src[3 * x], d[1] = src[3 * x + 1], d[2] = src[3 * x + 2]; continue;
-            case 32: {
-                const uint32_t v = rd_le32(src + 4 * x);
-                d[0] = field(v, masks[2]), d[1] = field(v, masks[1]), d[2] = field(v, masks[0]);
-                d[3] = masks[3] ? field(v, masks[3]) : 255;
-                if (masks[3] && d[3]) any_alpha = true;
-                continue;
-            }
-            }
-            if (idx >= pal_count) return false;
-            const uint8_t *c = pal + idx * hd.pal_entry;
-            d[0] = c[0], d[1] = c[1], d[2] = c[2];
-        }
+        const uint8_t *m = mask + mask_row * (h - 1 - y);
+        uint8_t *o = out->bgra.data() + row_bytes * y;
+        for (int x = 0; x < w; ++x)
+            if ((m[x >> 3] >> (7 - (x & 7))) & 1) o[4 * x + 3] = 0;
     }
-    if (hd.bpp == 32 && icon && any_alpha) {
-        out->alpha = true;
-        return true;
-    }
-    if (hd.bpp == 32) {
-        // No meaningful alpha (all zero, or not an icon): opaque.
-        for (size_t i = 3; i < out->bgra.size(); i += 4) out->bgra[i] = 255;
-    }
-    if (have_mask) {
-        const uint8_t *mask = bits + row * h;
-        for (int y = 0; y < h; ++y) {
-            const uint8_t *m = mask + mask_row * (h - 1 - y);
-            uint8_t *d = out->bgra.data() + static_cast<size_t>(y) * w * 4;
-            for (int x = 0; x < w; ++x)
-                if ((m[x >> 3] >> (7 - (x & 7))) & 1) d[4 * x + 3] = 0;
-        }
-        out->alpha = true;
-    }
+    out->alpha = true;
     return true;
 }
 
