@@ -156,6 +156,41 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptBreadth, ::testing::ValuesIn(kRows), [](c
     return n;
 });
 
+// A placeable 100 x 100 WMF of `count` RLE8 bitmaps of side x side pixels, each
+// a few bytes long (the stream ends at once: every pixel palette entry 0).
+Bytes wmf_rle_bitmaps(int count, int side) {
+    breadth::Buf dib;
+    dib.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+    dib.u32(0x00FF0000).u32(0x000000FF).u8(0).u8(1);  // two colours; end of picture
+    breadth::Buf body;
+    for (int i = 0; i < count; ++i) {
+        body.u32(static_cast<uint32_t>(3 + 10 + dib.size() / 2)).u16(0x0B41);  // DIBSTRETCHBLT
+        body.u32(0x00CC0020).i16(side).i16(side).i16(0).i16(0).i16(50).i16(50).i16(i).i16(i);
+        body.bytes(dib.b.data(), dib.size());
+    }
+    body.u32(3).u16(0);
+    breadth::Buf f;
+    f.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(100).i16(100).u16(96).u32(0);
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i) sum ^= static_cast<uint16_t>(f.b[2 * i] | f.b[2 * i + 1] << 8);
+    f.u16(sum).u16(1).u16(9).u16(0x0300).u32(static_cast<uint32_t>((18 + body.size()) / 2)).u16(0);
+    f.u32(static_cast<uint32_t>(body.size() / 2)).u16(0);
+    f.bytes(body.b.data(), body.size());
+    return f.b;
+}
+
+// The bitmaps of one metafile share the pixel budget: RLE lets each claim it
+// in a few bytes, so a file of many would otherwise keep the decoder busy
+// for hours. Checked through the command-line tool under a small budget.
+TEST(CorruptBreadthBudget, MetafileBitmapsShareThePixelBudget) {
+    const std::string two = path("two-bitmaps.wmf"), three = path("three-bitmaps.wmf"), ppm = path("bitmaps.ppm");
+    ASSERT_TRUE(save(two, wmf_rle_bitmaps(2, 600)));
+    ASSERT_TRUE(save(three, wmf_rle_bitmaps(3, 600)));
+    const std::string cli = "VELA_MAX_PIXELS=1000000 " + std::string(VELA_BIN_DIR) + "/velaimage decode ";
+    EXPECT_TRUE(sh(cli + q(two) + " " + q(ppm))) << "720,000 pixels of bitmaps fit";
+    EXPECT_FALSE(sh(cli + q(three) + " " + q(ppm))) << "1,080,000 do not";
+}
+
 // Files that once made a decoder misbehave, committed in fixtures/. Each has
 // its expected result: it decodes (with a check of what it shows) or is
 // refused, and either way at once: a hang shows as the test's timeout.

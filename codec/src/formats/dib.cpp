@@ -195,13 +195,17 @@ bool convert_row(const Dib &d, const uint8_t *s, uint8_t *o) {
     }
 }
 
+bool plain_rows_present(const Dib &d) {
+    const DibHeader &h = d.h;
+    // The last row needs only its pixels, not its padding: some writers drop it.
+    const size_t last = (static_cast<size_t>(h.width) * h.bpp + 7) / 8;
+    return static_cast<uint64_t>(stride_of(h)) * (h.height - 1) + last <= d.bits_size;
+}
+
 bool plain_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const uint8_t *)> &row) {
     const DibHeader &h = d.h;
     const size_t stride = stride_of(h);
-    // The last row needs only its pixels, not its padding: some writers drop it.
-    const size_t last = (static_cast<size_t>(h.width) * h.bpp + 7) / 8;
-    const uint64_t need = static_cast<uint64_t>(stride) * (h.height - 1) + last;
-    if (need > d.bits_size) return false;  // truncated
+    if (!plain_rows_present(d)) return false;  // truncated
     for (int y = 0; y < h.height; ++y) {
         if (abort_at_row(y, h.height)) return false;
         const size_t stored = static_cast<size_t>(h.top_down ? y : h.height - 1 - y);
@@ -300,6 +304,9 @@ bool dib_open(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t b
         d->bits = hdr + at + palette_bytes;
         d->bits_size = hdr_size - at - static_cast<size_t>(palette_bytes);
     }
+    // Uncompressed rows must all be there (the last one's padding aside)
+    // before anyone allocates a picture of the size the header claims.
+    if (h.compression != kDibRle4 && h.compression != kDibRle8 && !plain_rows_present(*d)) return false;
     d->alpha = h.alpha && any_alpha(*d);
     return true;
 }

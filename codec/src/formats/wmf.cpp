@@ -292,6 +292,7 @@ bool build_svg(const Walk &w, double fx, double fy, double fw, double fh, std::s
     b.s = buf;
     b.limit = w.n * 8 + (1u << 20);  // bitmaps grow by a third in base64; everything else is smaller
     bool ok = true;
+    uint64_t bitmap_pixels = 0;
     each_record(w.p, w.n, w.hd.records, [&](uint16_t fn, const uint8_t *q, size_t len) {
         auto s16 = [&](size_t i) { return static_cast<int>(static_cast<int16_t>(rd_le16(q + 2 * i))); };
         switch (fn) {
@@ -394,7 +395,17 @@ bool build_svg(const Walk &w, double fx, double fy, double fw, double fh, std::s
             Blit bl;
             Image img;
             Bytes png;
-            if (!read_blit(fn, q, len, &bl) || !blit_pixels(bl, &img)) break;
+            int bw = 0, bh = 0, depth = 0;
+            if (!read_blit(fn, q, len, &bl) || !dib_peek(bl.dib, bl.dib_size, &bw, &bh, &depth)) break;
+            // An RLE bitmap of a few bytes may claim the whole pixel budget: the
+            // bitmaps of one metafile share it, or a file of many such records
+            // would keep the decoder busy for hours.
+            bitmap_pixels += static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh);
+            if (bitmap_pixels > pixel_budget()) {
+                ok = false;
+                break;
+            }
+            if (!blit_pixels(bl, &img)) break;
             if (!encode_png(Pixels{img.width, img.height, img.stride, img.data}, 1, &png)) break;
             const int x = std::min(bl.dx, bl.dx + bl.dw), y = std::min(bl.dy, bl.dy + bl.dh);
             std::snprintf(buf, sizeof buf, "<image x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,",
