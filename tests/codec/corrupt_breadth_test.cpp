@@ -12,6 +12,7 @@
 #include "support/breadth_helpers.h"
 #include "support/dng_writer.h"
 #include "support/fixtures.h"
+#include "formats/formats.h"
 #include "velaimage.h"
 
 using namespace fixtures;
@@ -216,6 +217,9 @@ const Found kFound[] = {
     // A 32-bit bit-field icon whose three masks are all 32 bits: each channel
     // is the whole pixel, so the picture is grey.
     {"ico-bitfields-all-ones.ico", true, 9, 20, grey},
+    // 173 bytes of J2K claiming 24,577 tiles of 16 x 12: OpenJPEG spent
+    // seconds and 100 MB setting them up before finding no data.
+    {"jp2-24577-tiles.j2k", false, 0, 0, nullptr},
 };
 
 class FoundByFuzzing : public ::testing::TestWithParam<Found> {};
@@ -231,6 +235,20 @@ TEST_P(FoundByFuzzing, DecodesOrFailsAtOnce) {
     EXPECT_EQ(d.src_w, f.w);
     EXPECT_EQ(d.src_h, f.h);
     if (f.check) f.check(d.px);
+}
+
+// The check behind the J2K above: tiled pictures that hold their tiles pass it.
+TEST(CorruptBreadthJp2, TilesMustFitTheCodestream) {
+    const Bytes tiled = made("tiled.j2k", "opj_compress -i {src} -o {out} -t 16,16 -n 3 > /dev/null");
+    ASSERT_FALSE(tiled.empty());
+    EXPECT_TRUE(vela::jp2_tiles_fit(tiled.data(), tiled.size()));
+    EXPECT_TRUE(decode(path("valid-tiled.j2k")).ok);
+    const Bytes boxed = jp2();
+    ASSERT_FALSE(boxed.empty());
+    EXPECT_TRUE(vela::jp2_tiles_fit(boxed.data(), boxed.size()));
+    const Bytes found = load(std::string(VELA_SOURCE_DIR) + "/tests/codec/fixtures/jp2-24577-tiles.j2k");
+    ASSERT_FALSE(found.empty());
+    EXPECT_FALSE(vela::jp2_tiles_fit(found.data(), found.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FoundByFuzzing, ::testing::ValuesIn(kFound),

@@ -1,5 +1,8 @@
 // Every format family's decoder, one file each in this folder.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "../core/animator.h"
 #include "../core/decoder.h"
 
@@ -26,5 +29,9 @@ extern const Decoder kWbmpDecoder;  // wbmp.cpp
 
 // Animated formats played frame by frame (VelaAnim*).
 extern const AnimatorFormat kGifAnimator;  // gif.cpp
+
+// True unless a JPEG 2000 header claims more tiles than its codestream can
+// hold or more tile components than any real picture has (jp2.cpp).
+bool jp2_tiles_fit(const uint8_t *data, size_t size);
 
 }  // namespace vela

@@ -69,6 +69,58 @@ struct Session {
     }
 };
 
+// The SIZ segment of the codestream: raw J2K starts with it after SOC; a JP2
+// file holds the codestream in its top-level "jp2c" box. nullptr when absent.
+const uint8_t *find_siz(const uint8_t *p, size_t n, size_t *left) {
+    size_t at = 0;
+    if (n >= 12 && std::memcmp(p, kJp2Sig, 12) == 0) {
+        // Each box moves the walk forward by its length, at least 8 bytes.
+        for (at = 0;;) {
+            if (n - at < 8) return nullptr;
+            uint64_t len = rd_be32(p + at), head = 8;
+            if (len == 1) {
+                if (n - at < 16) return nullptr;
+                len = uint64_t{rd_be32(p + at + 8)} << 32 | rd_be32(p + at + 12);
+                head = 16;
+            } else if (len == 0) {
+                len = n - at;
+            }
+            if (len < head || len > n - at) return nullptr;
+            if (std::memcmp(p + at + 4, "jp2c", 4) == 0) {
+                at += head;
+                break;
+            }
+            at += len;
+        }
+    }
+    if (n - at < 4 + 40 || rd_be16(p + at) != 0xFF4F || rd_be16(p + at + 2) != 0xFF51) return nullptr;
+    *left = n - at;
+    return p + at + 4;
+}
+
+}  // namespace
+
+// OpenJPEG sets up coding parameters for every tile and component while it
+// reads the header, before a byte of pixel data: a 173-byte codestream
+// claiming 24,577 tiles cost it over 100 MB and seconds. Every tile needs at
+// least its SOT and SOD markers (14 bytes) in the codestream, and the tile
+// components stay within what a real picture uses.
+bool jp2_tiles_fit(const uint8_t *p, size_t n) {
+    size_t left = 0;
+    const uint8_t *siz = find_siz(p, n, &left);
+    if (!siz) return true;  // no SIZ to judge: OpenJPEG refuses the stream itself
+    const uint64_t x1 = rd_be32(siz + 4), y1 = rd_be32(siz + 8);
+    const uint64_t tw = rd_be32(siz + 20), th = rd_be32(siz + 24);
+    const uint64_t tx0 = rd_be32(siz + 28), ty0 = rd_be32(siz + 32);
+    const uint64_t comps = rd_be16(siz + 36);
+    if (tw == 0 || th == 0 || tx0 >= x1 || ty0 >= y1) return true;  // malformed: OpenJPEG says no
+    const uint64_t tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+    constexpr uint64_t kTileMarkers = 14, kMaxTileComponents = uint64_t{1} << 18;
+    return tiles <= left / kTileMarkers && tiles * std::max<uint64_t>(comps, 1) <= kMaxTileComponents;
+}
+
+namespace {
+
 bool probe(Source &src) {
     const uint8_t *h = src.head();
     const size_t n = src.head_size();
@@ -92,6 +144,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     size_t size = 0;
     if (!src.bytes(&data, &size)) return false;
     const bool jp2 = size >= 12 && std::memcmp(data, kJp2Sig, 12) == 0;
+    if (!jp2_tiles_fit(data, size)) return false;
     Session s;
     Mem mem{data, size, 0};
     s.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
