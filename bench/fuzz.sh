@@ -43,7 +43,7 @@ if [ ! -f "$build/build.ninja" ]; then
 else
   cmake "$build" >/dev/null || exit 1  # picks up targets added since
 fi
-mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | sort -u)
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
 if [ "${#targets[@]}" -eq 0 ]; then
   echo "fuzz.sh: the build has no fuzz_* targets" >&2
   exit 1
