@@ -14,8 +14,9 @@
 #
 # Prints one row per run: executions, executions per second, coverage
 # (libFuzzer's final "cov:"), findings (crash, leak, timeout, oom files) and
-# slow inputs (over 10 s, not failures), all kept in the campaign folder named
-# at the end. Environment:
+# slow inputs (over 10 s, or timeouts that finish when replayed at normal
+# priority: not failures), all kept in the campaign folder named at the end.
+# Environment:
 #   VELA_FUZZ_BUILD   build folder (default <top>/build-fuzz)
 #   VELA_FUZZ_OUT     campaign folder (default <build>/campaign-<date>)
 #   VELA_FUZZ_ONLY    space-separated target names (fuzz_bmp ...) to run only those
@@ -72,13 +73,23 @@ run() {
   [ -n "$seeds" ] && cp -r "$seeds/." "$work/"
   env "$@" nice -n 19 "$build/bin/$prog" -max_total_time="$s" -rss_limit_mb="$rss_mb" \
     -timeout="$input_timeout" -print_final_stats=1 -artifact_prefix="$found/" "$work" >"$log" 2>&1
+  # At the lowest priority on a busy machine a fuzzer can be starved past the
+  # time limit on an ordinary input: each timeout is replayed once at normal
+  # priority, and only one that runs out of time again counts as a finding.
+  local t
+  for t in "$found"/timeout-*; do
+    [ -e "$t" ] || continue
+    if env "$@" "$build/bin/$prog" -timeout="$input_timeout" -rss_limit_mb="$rss_mb" "$t" >/dev/null 2>&1; then
+      mv "$t" "$found/starved-${t##*/}"
+    fi
+  done
   local execs rate cov files
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   files=$(find "$found" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
           -o -name 'oom-*' \) | wc -l)
-  slow=$(find "$found" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
+  slow=$(find "$found" -maxdepth 1 -type f \( -name 'slow-unit-*' -o -name 'starved-*' \) | wc -l)
   local label="$row"
   [ -n "$seeds" ] || label="$row (no seeds)"
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "${execs:-?}" "${rate:-?}" "${cov:-?}" "$files" "$slow" \
