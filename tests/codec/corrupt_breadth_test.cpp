@@ -231,7 +231,11 @@ TEST_P(FoundByFuzzing, DecodesOrFailsAtOnce) {
     const Decoded d = decode(file);
     ASSERT_EQ(d.ok, f.decodes);
     EXPECT_EQ(decode(file, 0, 16, 16).ok, f.decodes) << "reduced load";
-    if (!f.decodes) return;
+    if (!f.decodes) {
+        EXPECT_EQ(d.reason, VELA_REASON_DAMAGED);
+        EXPECT_FALSE(d.detail.empty());
+        return;
+    }
     EXPECT_EQ(d.src_w, f.w);
     EXPECT_EQ(d.src_h, f.h);
     if (f.check) f.check(d.px);

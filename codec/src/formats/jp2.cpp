@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../core/limits.h"
+#include "../core/reason.h"
 #include "../core/transform.h"
 #include "byte_reader.h"
 #include "formats.h"
@@ -144,7 +145,10 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     size_t size = 0;
     if (!src.bytes(&data, &size)) return false;
     const bool jp2 = size >= 12 && std::memcmp(data, kJp2Sig, 12) == 0;
-    if (!jp2_tiles_fit(data, size)) return false;
+    if (!jp2_tiles_fit(data, size)) {
+        fail_reason(VELA_REASON_DAMAGED, "JPEG 2000: the header claims more tiles than the codestream holds");
+        return false;
+    }
     Session s;
     Mem mem{data, size, 0};
     s.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../core/limits.h"
+#include "../core/reason.h"
 #include "../core/transform.h"
 #include "../write/encoders.h"
 #include "byte_reader.h"
@@ -402,6 +403,7 @@ bool build_svg(const Walk &w, double fx, double fy, double fw, double fh, std::s
             // would keep the decoder busy for hours.
             bitmap_pixels += static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh);
             if (bitmap_pixels > pixel_budget()) {
+                fail_reason(VELA_REASON_TOO_LARGE, "WMF: its bitmaps together exceed the pixel budget");
                 ok = false;
                 break;
             }
