@@ -44,6 +44,7 @@ protected:
     void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !view_->Core()->Busy(); }, kWaitMs)); }
 
     QTemporaryDir tmp_;
+    THandoffServer server_;  // outlives the window, which may hold it
     std::unique_ptr<TfmView> view_;
 };
 
@@ -84,7 +85,7 @@ TEST_F(TfmViewOpenTest, HandedOverPathOpensThroughOpenPath) {
 // A path handed over that is not there (deleted meanwhile, mistyped) leaves
 // the list, its position and the picture as they were: navigation goes on.
 TEST_F(TfmViewOpenTest, HandedOverPictureThatIsGoneChangesNothing) {
-    THandoffServer server;
+    THandoffServer &server = server_;
     view_->AttachHandoffServer(&server);
     view_->ShowAsStored();
     view_->OpenPath(at("pics/b.png"));
