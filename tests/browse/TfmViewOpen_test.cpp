@@ -125,7 +125,7 @@ TEST_F(TfmViewOpenTest, CloseStopsLoadingAndShutdownEndsTheWorkers) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(view_->Core()->Closing());
     view_->Shutdown();
-    EXPECT_EQ(ThreadsNamed("vela-"), QStringList());
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
     QCoreApplication::processEvents();  // anything still queued for the window
     EXPECT_EQ(completed.count(), 0);
     EXPECT_EQ(view_->windowTitle(), TfmView::AppCaption());
@@ -151,7 +151,7 @@ TEST_F(TfmViewOpenTest, ClosingDuringTheListingOfAHugeFolder) {
     view_->close();
     view_->Shutdown();
     view_.reset();
-    EXPECT_EQ(ThreadsNamed("vela-"), QStringList());
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
     EXPECT_EQ(rebuilt.count(), 0);
     // Were it still running, let it end here, where the sanitizers see what it does.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadsNamed("vela-").isEmpty(); }, 120000));

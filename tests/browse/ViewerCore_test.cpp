@@ -389,7 +389,7 @@ TEST_F(ViewerCoreTest, ShutdownDuringALoadEndsCleanly) {
     const int updates = canvas()->UpdateCount();
     ASSERT_GT(updates, 0);  // the canvas waits for the decode
     panel_->Shutdown();
-    EXPECT_EQ(ThreadsNamed("vela-"), QStringList());
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
     EXPECT_FALSE(TVelaImageLib::Abort());
     QCoreApplication::processEvents();
     EXPECT_EQ(completed.count(), 0);
@@ -397,7 +397,7 @@ TEST_F(ViewerCoreTest, ShutdownDuringALoadEndsCleanly) {
     core()->Navigate(navNext);  // nothing starts after shutdown
     core()->OpenPath(at("big2.jpg"));
     EXPECT_EQ(started.count(), 1);
-    EXPECT_EQ(ThreadsNamed("vela-"), QStringList());
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
 }
 
 }  // namespace

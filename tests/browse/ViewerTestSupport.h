@@ -85,7 +85,7 @@ inline bool Near(QColor a, QColor b, int tol = 12) {
            std::abs(a.green() - b.green()) <= tol && std::abs(a.blue() - b.blue()) <= tol;
 }
 
-// Threads of this process whose name starts with `prefix`. The viewer names
+// Threads of this process whose name starts with `prefix`, as "tid:name". The viewer names
 // its own: "vela-worker" (background workers), "vela-preload".
 inline QStringList ThreadsNamed(const QString &prefix) {
     QStringList found;
