@@ -14,17 +14,16 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANIT
       -DVELA_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 asan_status=0
-# A test that fails is run once more before it counts: the widget tests
-# occasionally see a 152-byte leak report raised inside QtCore at process exit
-# (no frame of ours in its stack). A real fault fails both runs.
+# Each test runs once: a fault the sanitizers see fails the run the first time.
+# Every test has a TIMEOUT property; --timeout covers one that was missed.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitize \
-        --repeat until-pass:2 || asan_status=$?
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitize --timeout 300 \
+  || asan_status=$?
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 status=0
-ctest --test-dir build --output-on-failure -j"$jobs" || status=$?
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300 || status=$?
 
 if [ "$asan_status" -ne 0 ]; then
   echo "sanitizer build: tests failed (see above)" >&2

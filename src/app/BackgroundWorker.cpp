@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -62,8 +62,7 @@ void applyPriority(QThread::Priority p) {
 }  // namespace
 
 // State shared by the worker (interface thread) and its job (worker thread).
-// The worker thread holds a reference for the whole job, so the state outlives
-// a worker destroyed while its job still runs.
+// Deliveries still queued when the worker goes hold it too.
 class TWorkerJobState {
 public:
     std::mutex mu;
@@ -78,8 +77,7 @@ public:
     std::thread::id threadId;
     quint64 kernelTid = 0;
     bool resumed = false;
-    bool detached = false;
-    bool finished = false;
+    bool workerGone = false;
     quint64 posted = 0;  // deliveries posted so far; WaitUntilDone waits on it
     std::atomic<bool> cancelPending{false};
     std::atomic<bool> cancelled{false};
@@ -110,7 +108,7 @@ public:
             self->cv.notify_all();
         });
         if (!ok) return false;
-        cv.wait(lk, [&] { return *done || detached; });
+        cv.wait(lk, [&] { return *done || workerGone; });
         return *done;
     }
 
@@ -120,6 +118,9 @@ public:
     }
 
     static void body(std::shared_ptr<TWorkerJobState> st) {
+        // Tells the job apart in top -H, a debugger and the tests; named before
+        // Start returns.
+        pthread_setname_np(pthread_self(), "vela-worker");
         {
             // Created "suspended": publish who we are, then wait for Start to resume us.
             std::unique_lock lk(st->mu);
@@ -142,8 +143,6 @@ public:
         TBackgroundWorker *w = st->worker;
         const bool cancelled = st->cancelled;
         st->postLocked([w, cancelled] { w->finishJob(cancelled); });
-        st->finished = true;
-        st->cv.notify_all();
     }
 };
 
@@ -204,9 +203,9 @@ bool TWorkerJob::RunOnUiThread(const std::function<void()> &method) {
         state_);
 }
 
-bool TWorkerJob::Detached() const {
+bool TWorkerJob::WorkerGone() const {
     std::lock_guard lk(state_->mu);
-    return state_->detached;
+    return state_->workerGone;
 }
 
 // ---- TBackgroundWorker ------------------------------------------------------
@@ -216,20 +215,14 @@ TBackgroundWorker::TBackgroundWorker(QObject *parent) : QObject(parent) {}
 TBackgroundWorker::~TBackgroundWorker() {
     if (!job_) return;
     std::shared_ptr<TWorkerJobState> st = std::move(job_);
-    bool ended;
     {
-        std::unique_lock lk(st->mu);
-        st->detached = true;
+        std::lock_guard lk(st->mu);
+        st->workerGone = true;
         st->cancelPending = true;
         st->mailbox = nullptr;  // from here on the job posts nothing
         st->cv.notify_all();    // wakes a job blocked in RunOnUiThread
-        ended = st->cv.wait_for(lk, std::chrono::milliseconds(DetachTimeoutMs),
-                                [&] { return st->finished; });
     }
-    if (ended)
-        st->thread.join();
-    else
-        st->thread.detach();
+    st->thread.join();
     delete mailbox_;  // drops deliveries still queued
     mailbox_ = nullptr;
 }

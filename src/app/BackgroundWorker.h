@@ -3,9 +3,10 @@
 // thread through the Qt event queue, in the order the job produced them.
 //
 // The job itself receives a TWorkerJob: the state it shares with the worker.
-// That state outlives the worker, so a job that is still running when its
-// worker is destroyed keeps working on valid memory and simply finds that
-// nobody listens any more (see ~TBackgroundWorker).
+// A job usually works on its owner's objects, so the worker never leaves a
+// job running behind it: its destruction cancels the job and waits until it
+// has ended (see ~TBackgroundWorker). Jobs check CancelPending often enough
+// for that wait to be short.
 #pragma once
 
 #include <QObject>
@@ -18,8 +19,7 @@
 class TBackgroundWorker;
 class TWorkerJobState;
 
-// The job's view of its worker, valid on the worker thread for the whole job,
-// even after the worker object has been destroyed.
+// The job's view of its worker, valid on the worker thread for the whole job.
 class TWorkerJob {
 public:
     explicit TWorkerJob(std::shared_ptr<TWorkerJobState> state) : state_(std::move(state)) {}
@@ -37,10 +37,10 @@ public:
     // The same, but waits until the interface thread has handled it.
     void PostProgressAndWait(int percentDone);
     // Runs `method` on the interface thread and waits until it has run. Returns
-    // false (without running it) when the worker was destroyed meanwhile.
+    // false (without running it) when the worker is being destroyed meanwhile.
     bool RunOnUiThread(const std::function<void()> &method);
-    // True when the worker object is gone: nothing posted will be delivered.
-    bool Detached() const;
+    // True once the worker is being destroyed: nothing posted will be delivered.
+    bool WorkerGone() const;
 
 private:
     std::shared_ptr<TWorkerJobState> state_;
@@ -56,10 +56,10 @@ public:
         std::function<void(TBackgroundWorker *worker, int feedbackId, int feedbackValue)>;
 
     explicit TBackgroundWorker(QObject *parent = nullptr);
-    // While a job runs: asks it to cancel, waits up to DetachTimeoutMs for it to
-    // end and otherwise leaves the thread to finish on its own. A thread can't
-    // be killed safely on Linux; the detached job frees only its own state and
-    // no OnWorkComplete follows.
+    // While a job runs: asks it to cancel, releases it from any wait for the
+    // interface thread, and waits until its thread has ended. A thread can't be
+    // killed safely on Linux, and one left running would go on working on
+    // objects its owner is about to free. No OnWorkComplete follows.
     ~TBackgroundWorker() override;
 
     // Thread priority of the next job (best effort: Linux honours only lowering).
@@ -68,8 +68,6 @@ public:
     TWorkCompleteEvent OnWorkComplete;
     TWorkProgressEvent OnWorkProgress;
     TWorkFeedbackEvent OnWorkFeedback;
-    // How long the destructor waits for a running job before detaching it.
-    int DetachTimeoutMs = 3000;
 
     // Begins a job; does nothing when one is running. False when nothing started.
     bool Start();

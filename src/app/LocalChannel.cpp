@@ -67,22 +67,39 @@ TFrameReader::Result TFrameReader::Next(TFrame &out) {
     return Result::Frame;
 }
 
-TSendResult SendFrame(const QString &socketPath, const TFrame &f, int connectTimeoutMs,
-                      int answerTimeoutMs) {
-    TSendResult r;
+namespace {
+
+// Connects to `socketPath`; fills Connected and NobodyListening.
+bool connectTo(QLocalSocket &sock, const QString &socketPath, int connectTimeoutMs, TSendResult &r) {
     if (socketPath.isEmpty()) {
         r.NobodyListening = true;
-        return r;
+        return false;
     }
-    QLocalSocket sock;
     sock.connectToServer(socketPath);
     if (!sock.waitForConnected(connectTimeoutMs)) {
         const auto e = sock.error();
         r.NobodyListening = e == QLocalSocket::ServerNotFoundError ||
                             e == QLocalSocket::ConnectionRefusedError;
-        return r;
+        return false;
     }
     r.Connected = true;
+    return true;
+}
+
+}  // namespace
+
+TSendResult Knock(const QString &socketPath, int connectTimeoutMs) {
+    TSendResult r;
+    QLocalSocket sock;
+    if (connectTo(sock, socketPath, connectTimeoutMs, r)) sock.disconnectFromServer();
+    return r;
+}
+
+TSendResult SendFrame(const QString &socketPath, const TFrame &f, int connectTimeoutMs,
+                      int answerTimeoutMs) {
+    TSendResult r;
+    QLocalSocket sock;
+    if (!connectTo(sock, socketPath, connectTimeoutMs, r)) return r;
     sock.write(EncodeFrame(f));
     sock.flush();
     QByteArray answer;

@@ -65,4 +65,7 @@ struct TSendResult {
 TSendResult SendFrame(const QString &socketPath, const TFrame &f, int connectTimeoutMs = 2000,
                       int answerTimeoutMs = 10000);
 
+// Connects and hangs up at once, sending nothing: tells whether anybody listens.
+TSendResult Knock(const QString &socketPath, int connectTimeoutMs = 2000);
+
 }  // namespace LocalChannel

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "app/HandoffServer.h"
 #include "app/LocalChannel.h"
@@ -44,20 +46,49 @@ private:
     int fd_ = -1;
 };
 
+// Decoded the way the command line's parameters are, so that the two join
+// into the name the user meant. Empty when the folder is gone.
+QString processWorkingFolder() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return QString();
+    return QFile::decodeName(buf);
+}
+
 }  // namespace
 
-TSingleInstance::TSingleInstance(QString socketPath) : socketPath_(std::move(socketPath)) {}
+TSingleInstance::TSingleInstance(QString socketPath, QString workingFolder)
+    : socketPath_(std::move(socketPath)),
+      workingFolder_(workingFolder.isEmpty() ? processWorkingFolder() : std::move(workingFolder)) {}
+
+QString TSingleInstance::Absolute(const QString &path, const QString &folder) {
+    if (path.isEmpty() || path.startsWith(u'/') || folder.isEmpty()) return path;
+    return QDir::cleanPath(folder + u'/' + path);
+}
 
 TSingleInstance::Outcome TSingleInstance::Claim(const TViewerHandoff &request) {
     if (socketPath_.isEmpty()) return Outcome::Alone;
     TStartLock lock(socketPath_ + QStringLiteral(".lock"), LockTimeoutMs);
 
-    LocalChannel::TFrame frame;
-    frame.Id = HandoffIds::kViewerHandoff;
-    frame.Param = 0;  // the receiver's own handle: the socket names it already
-    frame.Payload = ViewerHandoff::Encode(request);
-    const auto sent = LocalChannel::SendFrame(socketPath_, frame, 2000, AnswerTimeoutMs);
-    if (sent.Answer && *sent.Answer == 1) return Outcome::HandedOff;
+    TViewerHandoff rec = request;
+    rec.CurrentPath = Absolute(request.CurrentPath, workingFolder_);
+    rec.ListFilePath = Absolute(request.ListFilePath, workingFolder_);
+    // Without a working folder a relative path means nothing to another process.
+    const bool absolute = (rec.CurrentPath.isEmpty() || rec.CurrentPath.startsWith(u'/')) &&
+                          (rec.ListFilePath.isEmpty() || rec.ListFilePath.startsWith(u'/'));
+
+    LocalChannel::TSendResult sent;
+    if (absolute && ViewerHandoff::Fits(rec)) {
+        LocalChannel::TFrame frame;
+        frame.Id = HandoffIds::kViewerHandoff;
+        frame.Param = 0;  // the receiver's own handle: the socket names it already
+        frame.Payload = ViewerHandoff::Encode(rec);
+        sent = LocalChannel::SendFrame(socketPath_, frame, 2000, AnswerTimeoutMs);
+        if (sent.Answer && *sent.Answer == 1) return Outcome::HandedOff;
+    } else {
+        // Only whether a viewer is there: a knock without a frame touches
+        // neither its latch nor what it shows.
+        sent = LocalChannel::Knock(socketPath_, 2000);
+    }
     // A viewer that listens but refused or did not answer keeps its name.
     if (!sent.NobodyListening) return Outcome::Alone;
 

@@ -6,6 +6,11 @@
 // same instant end with exactly one server: the second finds the first one's
 // socket and hands its request over. A socket file nobody listens on (left by
 // a viewer that crashed) is removed and taken over.
+//
+// The running viewer has a working folder of its own: relative paths are made
+// absolute against this process's working folder before they are handed over.
+// A request whose paths don't fit the record is not handed over at all: this
+// process shows it itself (serving when nobody else does).
 #pragma once
 
 #include <QLocalServer>
@@ -23,11 +28,18 @@ public:
         Alone,      // no hand-off and no server (refused, no answer, or no safe socket folder)
     };
 
-    explicit TSingleInstance(QString socketPath);
+    // `workingFolder` defaults to the process's working folder.
+    explicit TSingleInstance(QString socketPath, QString workingFolder = QString());
 
     Outcome Claim(const TViewerHandoff &request);
     // The listening server after Outcome::Serving.
     std::unique_ptr<QLocalServer> TakeServer();
+
+    // A relative `path` joined to `folder` and cleaned ("." and ".." steps,
+    // doubled slashes). Strings only: nothing on disk is asked, so any name
+    // survives as it is. Absolute and empty paths, and any path when `folder`
+    // is empty, come back unchanged.
+    static QString Absolute(const QString &path, const QString &folder);
 
     // How long the hand-off waits for the running viewer's answer.
     int AnswerTimeoutMs = 10000;
@@ -36,5 +48,6 @@ public:
 
 private:
     QString socketPath_;
+    QString workingFolder_;
     std::unique_ptr<QLocalServer> server_;
 };

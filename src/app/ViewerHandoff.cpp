@@ -22,7 +22,18 @@ QString ReadWideField(const char *field, int units) {
     return s;
 }
 
+bool FieldTerminated(const char *field, int units) {
+    for (int i = 0; i < units; ++i)
+        if (qFromLittleEndian<quint16>(field + 2 * i) == 0) return true;
+    return false;
+}
+
+bool Fits(const TViewerHandoff &h) {
+    return h.CurrentPath.size() < kPathUnits && h.ListFilePath.size() < kPathUnits;
+}
+
 QByteArray Encode(const TViewerHandoff &h) {
+    if (!Fits(h)) return {};
     QByteArray rec(kSize, '\0');
     char *p = rec.data();
     WriteWideField(p, kPathUnits, h.CurrentPath);
@@ -34,6 +45,8 @@ QByteArray Encode(const TViewerHandoff &h) {
 
 bool Decode(const char *data, qsizetype size, TViewerHandoff &out) {
     if (!data || size != kSize) return false;
+    if (!FieldTerminated(data, kPathUnits) || !FieldTerminated(data + kListPathOffset, kPathUnits))
+        return false;
     out.CurrentPath = ReadWideField(data, kPathUnits);
     out.ListFilePath = ReadWideField(data + kListPathOffset, kPathUnits);
     out.StartMode = qFromLittleEndian<qint32>(data + kStartModeOffset);

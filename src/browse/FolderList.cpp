@@ -43,23 +43,12 @@ void TFolderList::SetNetworkProbe(NetworkProbe probe) {
     probe_ = probe ? std::move(probe) : NetworkProbe(&IsNetworkFolder);
 }
 
-void TFolderList::Invalidate() {
-    QMutexLocker lock(&mutex_);
-    keptFolder_.clear();
-    keptPaths_.clear();
-}
-
-bool TFolderList::LastListReused() const {
-    QMutexLocker lock(&mutex_);
-    return lastReused_;
-}
-
 void TFolderList::StartChangeNotify(const QString &folder) {
     // Folder change notification is not watched yet; the notifier will start here.
     Q_UNUSED(folder);
 }
 
-QStringList TFolderList::EnumeratePictures(const QString &folder) {
+QStringList TFolderList::EnumeratePictures(const QString &folder, const CancelCheck &cancelled) {
     QStringList names;
     if (folder.isEmpty()) return names;
     const QByteArray native = QFile::encodeName(folder);
@@ -67,6 +56,7 @@ QStringList TFolderList::EnumeratePictures(const QString &folder) {
     if (!dir) return names;
     const int dfd = dirfd(dir);
     while (const dirent *e = readdir(dir)) {
+        if (cancelled && cancelled()) break;
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         // The name decides first: most entries of a big folder are settled
@@ -110,7 +100,7 @@ void TFolderList::SortNames(QStringList &names, bool network) {
     names.swap(sorted);
 }
 
-QStringList TFolderList::List(const QString &folder, const QString &wanted) {
+QStringList TFolderList::List(const QString &folder, const CancelCheck &cancelled) {
     const QString dir = withoutTrailingSlash(folder);
     if (dir.isEmpty()) return {};
 
@@ -120,30 +110,15 @@ QStringList TFolderList::List(const QString &folder, const QString &wanted) {
         probe = probe_;
     }
     const bool network = probe(dir);
-    if (!network) {
-        QMutexLocker lock(&mutex_);
-        if (dir == keptFolder_ && (wanted.isEmpty() || keptPaths_.contains(wanted))) {
-            lastReused_ = true;
-            return keptPaths_;
-        }
-    }
 
-    QStringList names = EnumeratePictures(dir);
+    // No earlier listing is reused: without a watch on the folder none is
+    // known to be fresh (ListingStillFresh).
+    QStringList names = EnumeratePictures(dir, cancelled);
+    // Sorting a big folder takes a while too: not for a listing nobody wants.
+    if (cancelled && cancelled()) return {};
     SortNames(names, network);
     const QString prefix = dir == u"/" ? dir : dir + u'/';
     for (QString &n : names) n.prepend(prefix);
-
-    {
-        QMutexLocker lock(&mutex_);
-        lastReused_ = false;
-        if (network) {
-            keptFolder_.clear();
-            keptPaths_.clear();
-        } else {
-            keptFolder_ = dir;
-            keptPaths_ = names;
-        }
-    }
     if (!names.isEmpty()) StartChangeNotify(dir);
     return names;
 }

@@ -6,9 +6,12 @@
 // before "10"). Network folders come in the plain case-insensitive collation
 // without number awareness.
 //
-// Listing the same local folder again reuses the first enumeration; later
-// changes reach the list through folder change notification. Network folders
-// are enumerated afresh each time, since no notification reaches us from them.
+// Every listing reads the folder: an earlier listing could stand in for a new
+// one only while a watch on its folder has reported no change since it was
+// made (ListingStillFresh), and folders are not watched yet.
+//
+// A listing can be cancelled (the folder may hold hundreds of thousands of
+// files): the check runs between entries and before sorting.
 #pragma once
 
 #include <QMutex>
@@ -19,6 +22,8 @@
 class TFolderList {
 public:
     using NetworkProbe = std::function<bool(const QString &folder)>;
+    // Asked during a listing; true stops it (the listing then is of no use).
+    using CancelCheck = std::function<bool()>;
 
     TFolderList();
 
@@ -27,31 +32,29 @@ public:
     void SetNetworkProbe(NetworkProbe probe);
 
     // Full paths of the pictures of `folder` (with or without a trailing slash),
-    // in display order. When `wanted` is given and a reused enumeration lacks it,
-    // the folder is enumerated again: a file created since the first listing can
-    // still be opened before change notification has caught up.
-    QStringList List(const QString &folder, const QString &wanted = QString());
+    // in display order; empty when cancelled.
+    QStringList List(const QString &folder, const CancelCheck &cancelled = {});
 
-    // Forgets the kept enumeration, so the next listing reads the folder again.
-    void Invalidate();
-
-    // True when the last List call reused the kept enumeration.
-    bool LastListReused() const;
+    // Whether a listing made earlier may be used in place of reading its folder
+    // again: only when the folder has been watched ever since the listing was
+    // made and no change has been reported. The change watcher answers both;
+    // until it exists no folder is watched and List always reads.
+    static bool ListingStillFresh(bool watchedSinceListing, bool changeReported) {
+        return watchedSinceListing && !changeReported;
+    }
 
     // Starts folder change notification for a listed folder. Change
     // notifications are not watched yet: this is the one place that will start them.
     void StartChangeNotify(const QString &folder);
 
     // The pure parts, for tests and the listing benchmark.
-    // Picture file names of a folder, unsorted ("" folder or unreadable: empty).
-    static QStringList EnumeratePictures(const QString &folder);
+    // Picture file names of a folder, unsorted ("" folder or unreadable: empty;
+    // cancelled: what was read so far).
+    static QStringList EnumeratePictures(const QString &folder, const CancelCheck &cancelled = {});
     // Sorts bare file names in place: natural order, or the plain collation for network folders.
     static void SortNames(QStringList &names, bool network);
 
 private:
     mutable QMutex mutex_;
     NetworkProbe probe_;
-    QString keptFolder_;
-    QStringList keptPaths_;
-    bool lastReused_ = false;
 };

@@ -1,6 +1,8 @@
 #include "browse/PictureLoader.h"
 
 #include <QFileInfo>
+#include <pthread.h>
+
 #include <cstring>
 
 bool DecodePicture(TBitmap24 &bmp, const QString &path, QSize bound, TImgLoadInfo &info) {
@@ -8,7 +10,11 @@ bool DecodePicture(TBitmap24 &bmp, const QString &path, QSize bound, TImgLoadInf
     return TVelaImageLib::LoadImgFileByWH(bmp, path, bound.width(), bound.height(), info);
 }
 
-TPreloader::TPreloader() : thread_([this] { run(); }) {}
+TPreloader::TPreloader()
+    : thread_([this] {
+          pthread_setname_np(pthread_self(), "vela-preload");  // tells it apart in top -H, gdb and tests
+          run();
+      }) {}
 
 TPreloader::~TPreloader() {
     {

@@ -67,11 +67,19 @@ void TViewerCore::SetPreloadEnabled(bool on) {
 // ----- opening -----
 
 void TViewerCore::OpenRequest(const QString &path, bool noShow, int kind) {
+    openRequest(path, noShow, kind, false);
+}
+
+void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool relist) {
     if (shutDown_) return;
     if (showWorker_->IsBusy()) {
         showWorker_->RequestCancel();
         showWorker_->WaitUntilDone();
     }
+    // What the list goes back to when the request finds nothing to show.
+    restorePaths_ = list_.Paths();
+    restoreIndex_ = list_.Index();
+    if (relist) list_.Clear();
     showKind_ = kind;
     requestedPath_ = normalized(path);
     noShow_ = noShow;
@@ -92,6 +100,9 @@ void TViewerCore::OpenRequest(const QString &path, bool noShow, int kind) {
 
 void TViewerCore::OpenFile(const QString &path) {
     if (path.isEmpty() || shutDown_) return;
+    // A path that is not there (handed over late, mistyped) changes nothing:
+    // the list, its position and the picture on screen stay.
+    if (!QFileInfo::exists(normalized(path))) return;
     if (window_ && window_->isVisible() && hooks_.confirmLeaveModified && !hooks_.confirmLeaveModified())
         return;
     const QString file = normalized(path);
@@ -101,14 +112,14 @@ void TViewerCore::OpenFile(const QString &path) {
         StartLoad();
     } else {
         if (hooks_.clearArchiveListFile) hooks_.clearArchiveListFile();
-        list_.Clear();
-        OpenRequest(file, false, okFile);
+        openRequest(file, false, okFile, true);
     }
     emit ForegroundRequested();
 }
 
 void TViewerCore::OpenPath(const QString &path) {
     if (path.isEmpty() || shutDown_) return;
+    if (!QFileInfo::exists(normalized(path))) return;  // as in OpenFile
     if (IsPicture(path)) {
         if (hooks_.stopFlash) hooks_.stopFlash();
         OpenFile(path);
@@ -129,13 +140,13 @@ void TViewerCore::showWork(TWorkerJob &job) {
     } unlatch{showLatch_};
 
     const QStringList previous = list_.Paths();
-    const int previousIndex = list_.Index();
     const QString requested = requestedPath_;
+    const auto cancelled = [&job] { return job.CancelPending(); };
     QStringList paths;
     int index = -1;
 
     if (showKind_ == okFolder) {
-        paths = folders_.List(requested);
+        paths = folders_.List(requested, cancelled);
         index = paths.isEmpty() ? -1 : 0;
         if (job.CancelPending()) {
             job.ConfirmCancel();
@@ -150,10 +161,10 @@ void TViewerCore::showWork(TWorkerJob &job) {
     if (previous.isEmpty() || provisional_) {
         const QFileInfo fi(requested);
         if (fi.isDir()) {
-            paths = folders_.List(requested);
+            paths = folders_.List(requested, cancelled);
             index = paths.isEmpty() ? -1 : 0;
         } else {
-            paths = folders_.List(fi.absolutePath(), requested);
+            paths = folders_.List(fi.absolutePath(), cancelled);
             index = int(paths.indexOf(requested));
         }
     } else {
@@ -169,7 +180,9 @@ void TViewerCore::showWork(TWorkerJob &job) {
         return;
     }
     if (index < 0) {
-        list_.Assign(previous, previousIndex);
+        // Nothing to show: the list as it was before the request (not the
+        // emptied or one-entry list of the request itself), so navigation goes on.
+        list_.Assign(restorePaths_, restoreIndex_);
         return;
     }
     list_.Assign(paths, index);

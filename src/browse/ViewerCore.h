@@ -57,8 +57,8 @@ public:
     // Sets the caption and the counter text from the shown path and the list.
     void RefreshTitle();
 
-    // Stops both workers (a busy one is abandoned after a bounded wait, its
-    // decode told to abort) and anything still playing; nothing is loaded afterwards.
+    // Stops both workers (a running job is cancelled, its decode told to abort,
+    // and waited for) and anything still playing; nothing is loaded afterwards.
     void Shutdown();
 
     // ----- state -----
@@ -116,6 +116,8 @@ signals:
     void ForegroundRequested();
 
 private:
+    // `relist`: the list is emptied first, so that the folder is listed anew.
+    void openRequest(const QString &path, bool noShow, int kind, bool relist);
     void showWork(TWorkerJob &job);
     void showFeedback();
     void loadWork(TWorkerJob &job);
@@ -137,6 +139,10 @@ private:
     bool noShow_ = false;
     // The list holds only the requested picture, loaded before its folder is listed.
     bool provisional_ = false;
+    // The list and index before the running request, restored when it finds
+    // nothing to show.
+    QStringList restorePaths_;
+    int restoreIndex_ = -1;
     std::atomic<bool> showLatch_{false};
 
     // Request and result of the load worker: the request is written before it

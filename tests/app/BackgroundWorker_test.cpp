@@ -6,18 +6,41 @@
 #include <QThread>
 #include <QTest>
 
+#include <QFileInfo>
+
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Lets a job block until the test opens it; shared so a detached job keeps it alive.
+// Every wait of these tests ends: a test that fails must not hang the run.
+constexpr auto kWait = std::chrono::seconds(20);
+
+// Lets a job block until the test opens it (or kWait has passed).
 struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
+    bool wait() const { return opened.wait_for(kWait) == std::future_status::ready; }
 };
+
+// Waits on the job's thread until `done` holds; false after kWait.
+template <typename Pred>
+bool spinUntil(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool threadAlive(quint64 kernelTid) {
+    return QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(kernelTid));
+}
 
 struct Record {
     std::vector<int> feedback;
@@ -87,7 +110,7 @@ TEST(BackgroundWorker, CancellationIsRequestedThenConfirmedByTheJob) {
     watch(w, r);
     auto gate = std::make_shared<Gate>();
     w.OnWork = [gate](TWorkerJob &job) {
-        gate->opened.wait();
+        EXPECT_TRUE(gate->wait());
         if (job.CancelPending()) job.ConfirmCancel();
         job.PostFeedback(job.CancelPending() ? 1 : 0, 0);
     };
@@ -124,7 +147,7 @@ TEST(BackgroundWorker, FeedbackFromTheInterfaceThreadIsIgnored) {
     Record r;
     watch(w, r);
     auto gate = std::make_shared<Gate>();
-    w.OnWork = [gate](TWorkerJob &) { gate->opened.wait(); };
+    w.OnWork = [gate](TWorkerJob &) { EXPECT_TRUE(gate->wait()); };
     ASSERT_TRUE(w.Start());
     w.PostFeedback(5, 5);
     EXPECT_FALSE(w.RunOnUiThread([] { ADD_FAILURE() << "ran from the wrong thread"; }));
@@ -178,60 +201,72 @@ TEST(BackgroundWorker, NewJobMayStartFromOnWorkComplete) {
     EXPECT_EQ(completions, 2);
 }
 
-TEST(BackgroundWorker, DestroyedWhileRunningCancelsAndNeverCompletes) {
+// The destructor asks the job to cancel and returns only once the job and its
+// thread have ended; nothing the job posts afterwards is delivered.
+TEST(BackgroundWorker, DestroyedWhileRunningCancelsWaitsAndNeverCompletes) {
     Record r;
-    auto seenCancel = std::make_shared<std::atomic<bool>>(false);
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> endedF = ended->get_future();
+    std::atomic<bool> seenCancel{false};
+    std::atomic<bool> ended{false};
+    quint64 tid = 0;
     {
         TBackgroundWorker w;
         watch(w, r);
-        auto started = std::make_shared<Gate>();
-        w.OnWork = [seenCancel, ended, started](TWorkerJob &job) {
-            started->open.set_value();
-            while (!job.CancelPending()) std::this_thread::yield();
-            seenCancel->store(true);
+        Gate started;
+        w.OnWork = [&](TWorkerJob &job) {
+            started.open.set_value();
+            seenCancel = spinUntil([&] { return job.CancelPending(); });
             job.PostFeedback(9, 9);  // nobody listens any more: silently dropped
-            ended->set_value();
+            ended = true;
         };
         ASSERT_TRUE(w.Start());
-        started->opened.wait();
+        tid = w.ThreadId();
+        ASSERT_TRUE(started.wait());
+        ASSERT_TRUE(threadAlive(tid));
     }
-    endedF.wait();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(seenCancel);
+    EXPECT_FALSE(threadAlive(tid));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(seenCancel->load());
     EXPECT_EQ(r.completions, 0);
     EXPECT_TRUE(r.feedback.empty());
 }
 
-TEST(BackgroundWorker, JobIgnoringCancellationIsDetachedAndEndsOnItsOwn) {
+// A job may take its time to notice the cancellation (a long step of work):
+// the worker still waits for it, however long, rather than leave it running
+// on objects its owner frees next. Here the step outlasts the three seconds
+// an earlier version waited before it let the thread go.
+TEST(BackgroundWorker, DestructionWaitsForASlowJobAndReleasesItsWaits) {
     Record r;
-    auto gate = std::make_shared<Gate>();
     struct Outcome {
-        std::promise<void> done;
-        bool detached = false;
-        bool ran = true;
-    };
-    auto out = std::make_shared<Outcome>();
-    std::future<void> doneF = out->done.get_future();
+        std::atomic<bool> gone{false};
+        std::atomic<bool> ran{true};
+        std::atomic<bool> ended{false};
+    } out;
+    quint64 tid = 0;
     {
         TBackgroundWorker w;
-        w.DetachTimeoutMs = 20;
         watch(w, r);
-        w.OnWork = [gate, out](TWorkerJob &job) {
-            gate->opened.wait();  // ignores cancellation until the test opens the gate
-            out->detached = job.Detached();
-            out->ran = job.RunOnUiThread([] { ADD_FAILURE() << "ran after the worker was gone"; });
+        Gate started;
+        w.OnWork = [&](TWorkerJob &job) {
+            started.open.set_value();
+            EXPECT_TRUE(spinUntil([&] { return job.CancelPending(); }));
+            // Waiting for the interface thread while its worker is destroyed
+            // must not deadlock: the call returns without running the method.
+            out.ran = job.RunOnUiThread([] { ADD_FAILURE() << "ran after the worker was gone"; });
+            out.gone = job.WorkerGone();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the slow step
             job.PostProgress(10);
-            out->done.set_value();
+            out.ended = true;
         };
         ASSERT_TRUE(w.Start());
-    }  // returns after the bounded wait although the job is still blocked
-    gate->open.set_value();
-    doneF.wait();
+        tid = w.ThreadId();
+        ASSERT_TRUE(started.wait());
+    }
+    EXPECT_TRUE(out.ended);
+    EXPECT_FALSE(threadAlive(tid));
+    EXPECT_TRUE(out.gone);
+    EXPECT_FALSE(out.ran);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(out->detached);
-    EXPECT_FALSE(out->ran);
     EXPECT_EQ(r.completions, 0);
 }
 

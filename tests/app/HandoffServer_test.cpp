@@ -142,13 +142,15 @@ TEST_F(HandoffServerTest, HandOffIsRefusedWhileTheWindowCantTakeIt) {
         bool modified;
         bool dialog;
         int length;
+        bool unterminated;  // the path fills its 260 units with no zero after it
         int32_t answer;
     } cases[] = {
-        {"accepted", false, false, 1048, 1},
-        {"unsaved changes", true, false, 1048, 0},
-        {"file dialog open", false, true, 1048, 0},
-        {"short record", false, false, 1047, 0},
-        {"long record", false, false, 1049, 0},
+        {"accepted", false, false, 1048, false, 1},
+        {"unsaved changes", true, false, 1048, false, 0},
+        {"file dialog open", false, true, 1048, false, 0},
+        {"short record", false, false, 1047, false, 0},
+        {"long record", false, false, 1049, false, 0},
+        {"path without terminator", false, false, 1048, true, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +159,9 @@ TEST_F(HandoffServerTest, HandOffIsRefusedWhileTheWindowCantTakeIt) {
         dialogOpen_ = c.dialog;
         TFrame f = handoffFrame(QStringLiteral("/p.jpg"));
         f.Payload.resize(c.length);
+        if (c.unterminated)
+            for (int i = 6; i < ViewerHandoff::kPathUnits; ++i)
+                qToLittleEndian<quint16>(u'x', f.Payload.data() + 2 * i);
         EXPECT_EQ(handleUnlatched(f), c.answer);
         EXPECT_EQ(opened_.size(), c.answer == 1 ? 1 : 0);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,7 +36,8 @@ public:
             proc_.waitForFinished(kWaitMs);
         }
     }
-    void start(const QStringList &args = {}) {
+    void start(const QStringList &args = {}, const QString &workingFolder = QString()) {
+        if (!workingFolder.isEmpty()) proc_.setWorkingDirectory(workingFolder);
         proc_.start(QStringLiteral(VELA_BIN_DIR "/velaglance"), args);
     }
     QString trace() {
@@ -105,6 +107,25 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsPathToTheFirstAndEnds) {
     const QString ini = config_.path() + QStringLiteral("/Zeriduv/Vela/VelaGVZeriduv.ini");
     EXPECT_TRUE(QFileInfo::exists(ini));
     EXPECT_FALSE(QFileInfo::exists(socket_));
+}
+
+// The running viewer has a working folder of its own: a relative path must
+// reach it as the file next to the second start, not as one next to itself.
+TEST_F(SingleInstanceTest, RelativePathIsHandedOverAgainstTheSendersFolder) {
+    QTemporaryDir a, b;
+    ASSERT_TRUE(a.isValid() && b.isValid());
+    auto first = viewer();
+    first->start({}, a.path());
+    ASSERT_TRUE(first->traced(QStringLiteral("listening on ") + socket_));
+    auto second = viewer();
+    second->start({QStringLiteral("./sub/../pic.jpg")}, b.path());
+    ASSERT_TRUE(second->finished());
+    EXPECT_TRUE(second->endedWithZero());
+    // getcwd names the folder without symbolic links.
+    const QString folder = QDir(b.path()).canonicalPath();
+    EXPECT_TRUE(first->traced(QStringLiteral("hand-off accepted: ") + folder + QStringLiteral("/pic.jpg\n")))
+        << first->trace().toStdString();
+    closeThroughChannel(*first);
 }
 
 TEST_F(SingleInstanceTest, SecondHandOffWithinTheLatchIsSwallowedButAccepted) {
@@ -189,6 +210,75 @@ TEST_F(SingleInstanceTest, RefusedHandOffLeavesTheRunningServerAlone) {
     EXPECT_EQ(outcome.load(), int(TSingleInstance::Outcome::Alone));
     EXPECT_EQ(second.TakeServer(), nullptr);
     EXPECT_TRUE(running.IsListening());
+}
+
+// In-process: a path too long for the record is not handed over cut. The
+// start shows it itself: without a server of its own when a viewer runs
+// (which sees no frame at all), as the serving viewer when none does.
+TEST_F(SingleInstanceTest, PathTooLongForTheRecordIsNeverHandedOver) {
+    const QString longPath = QStringLiteral("/pics/") + QString(250, u'x') + QStringLiteral(".jpg");
+    ASSERT_GE(longPath.size(), ViewerHandoff::kPathUnits);
+    THandoffServer running;
+    QStringList opened;
+    THandoffHooks hooks;
+    hooks.openPath = [&](const QString &p) { opened.append(p); };
+    running.SetHooks(hooks);
+    QList<int> answered;
+    QObject::connect(&running, &THandoffServer::FrameAnswered, [&](int id, int) { answered.append(id); });
+    ASSERT_TRUE(running.Listen(socket_));
+
+    const auto claim = [&](TSingleInstance &start, const TViewerHandoff &rec) {
+        // Claim blocks until answered: the running server is served meanwhile.
+        std::atomic<int> outcome{-1};
+        std::thread t([&] { outcome = int(start.Claim(rec)); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.load() >= 0; }, kWaitMs));
+        t.join();
+        return outcome.load();
+    };
+    TSingleInstance second(socket_);
+    second.AnswerTimeoutMs = kWaitMs;
+    EXPECT_EQ(claim(second, TViewerHandoff{longPath, {}, 2, 0}), int(TSingleInstance::Outcome::Alone));
+    // So is a list file path that does not fit, and a relative path made too long.
+    EXPECT_EQ(claim(second, TViewerHandoff{QStringLiteral("/a.jpg"), longPath, 1, 0}),
+              int(TSingleInstance::Outcome::Alone));
+    TSingleInstance deep(socket_, QStringLiteral("/") + QString(255, u'd'));
+    EXPECT_EQ(claim(deep, TViewerHandoff{QStringLiteral("a.jpg"), {}, 2, 0}), int(TSingleInstance::Outcome::Alone));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answered.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(running.LatchSet());
+    EXPECT_TRUE(running.IsListening());
+
+    running.Close();
+    TSingleInstance alone(socket_);
+    EXPECT_EQ(claim(alone, TViewerHandoff{longPath, {}, 2, 0}), int(TSingleInstance::Outcome::Serving));
+    EXPECT_NE(alone.TakeServer(), nullptr);
+}
+
+TEST(SingleInstanceAbsolute, JoinsRelativePathsAsStrings) {
+    struct Case {
+        const char *path;
+        const char *folder;
+        const char *expected;
+    } cases[] = {
+        {"pic.jpg", "/home/u/b", "/home/u/b/pic.jpg"},
+        {"./sub/../pic.jpg", "/home/u/b", "/home/u/b/pic.jpg"},
+        {"../a/pic.jpg", "/home/u/b", "/home/u/a/pic.jpg"},
+        {"sub//pic.jpg", "/", "/sub/pic.jpg"},
+        {"pics", "/home/u", "/home/u/pics"},
+        {"/abs/pic.jpg", "/home/u", "/abs/pic.jpg"},
+        {"/abs/./x/../pic.jpg", "/home/u", "/abs/./x/../pic.jpg"},  // as given
+        {"", "/home/u", ""},                                       // no path: stays none
+        {"pic.jpg", "", "pic.jpg"},                                // no folder known
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(TSingleInstance::Absolute(QString::fromLatin1(c.path), QString::fromLatin1(c.folder)),
+                  QString::fromLatin1(c.expected));
+    }
+    // Lone surrogates (how undecodable bytes are carried) pass unchanged.
+    const QString odd = QString(QChar(0xDC80)) + QStringLiteral("x.jpg");
+    EXPECT_EQ(TSingleInstance::Absolute(odd, QStringLiteral("/d")), QStringLiteral("/d/") + odd);
 }
 
 }  // namespace

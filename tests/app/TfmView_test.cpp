@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,7 +88,12 @@ TEST_F(TfmViewTest, HandOffReachesTheWindowUnlessItIsBusy) {
     ASSERT_TRUE(server.Listen(socket));
     TfmView view(nullptr, ini_);
     view.AttachHandoffServer(&server);
-    const auto handoff = [&](const QString &path) {
+    // Paths that are there: a path that is not changes nothing in the window.
+    const QString one = tmp_.filePath(QStringLiteral("one.jpg"));
+    for (const char *name : {"one.jpg", "two.jpg", "three.jpg"})
+        ASSERT_TRUE(QFile(tmp_.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
+    const auto handoff = [&](const char *name) {
+        const QString path = tmp_.filePath(QLatin1String(name));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !server.LatchSet(); }, 5000));
         LocalChannel::TFrame f;
         f.Id = HandoffIds::kViewerHandoff;
@@ -95,20 +101,23 @@ TEST_F(TfmViewTest, HandOffReachesTheWindowUnlessItIsBusy) {
         return SendFromHelperThread(socket, f);
     };
 
-    EXPECT_EQ(handoff(QStringLiteral("/pics/one.jpg")), 1);
-    EXPECT_EQ(view.RequestedPath(), QStringLiteral("/pics/one.jpg"));
-    EXPECT_EQ(view.Core()->RequestedPath(), QStringLiteral("/pics/one.jpg"));
+    EXPECT_EQ(handoff("one.jpg"), 1);
+    EXPECT_EQ(view.RequestedPath(), one);
+    EXPECT_EQ(view.Core()->RequestedPath(), one);
+    // Its load ends (and clears the modified flag) before the flag is set below.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.Core()->Busy(); }, 20000));
 
     view.SetModified(true);
-    EXPECT_EQ(handoff(QStringLiteral("/pics/two.jpg")), 0);
+    EXPECT_EQ(handoff("two.jpg"), 0);
     view.SetModified(false);
     {
         TfmView::TFileDialogScope dialog(view);
         EXPECT_TRUE(view.IsFileDialogOpen());
-        EXPECT_EQ(handoff(QStringLiteral("/pics/three.jpg")), 0);
+        EXPECT_EQ(handoff("three.jpg"), 0);
     }
     EXPECT_FALSE(view.IsFileDialogOpen());
-    EXPECT_EQ(view.RequestedPath(), QStringLiteral("/pics/one.jpg"));
+    EXPECT_EQ(view.RequestedPath(), one);
+    EXPECT_EQ(view.Core()->RequestedPath(), one);
 
     // The close message closes the window, which stops taking requests.
     view.show();

@@ -33,12 +33,11 @@ TEST(ViewerHandoff, LayoutIsByteForByte) {
     for (int i = 524; i < 1040; ++i) ASSERT_EQ(rec[i], 0) << i;
 }
 
-TEST(ViewerHandoff, PathFieldsAt259260And261Units) {
+TEST(ViewerHandoff, PathsOf260UnitsOrMoreDontFit) {
     struct Case {
         int length;
-        int expectedBack;
-        bool terminated;  // a zero unit follows inside the field
-    } cases[] = {{259, 259, true}, {260, 260, false}, {261, 260, false}};
+        bool fits;
+    } cases[] = {{0, true}, {259, true}, {260, false}, {261, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.length);
         TViewerHandoff h;
@@ -46,16 +45,43 @@ TEST(ViewerHandoff, PathFieldsAt259260And261Units) {
         h.ListFilePath = units(c.length, u'A');
         h.StartMode = 2;
         h.ArchiverWindow = 0x01020304;
+        EXPECT_EQ(ViewerHandoff::Fits(h), c.fits);
         const QByteArray rec = ViewerHandoff::Encode(h);
+        if (!c.fits) {
+            EXPECT_TRUE(rec.isEmpty());  // never a record with a cut path
+            continue;
+        }
         ASSERT_EQ(rec.size(), 1048);
-        EXPECT_EQ(qFromLittleEndian<quint16>(rec.constData() + 2 * 259) == 0, c.terminated);
+        EXPECT_EQ(qFromLittleEndian<quint16>(rec.constData() + 2 * 259), 0);
         TViewerHandoff back;
         ASSERT_TRUE(ViewerHandoff::Decode(rec.constData(), rec.size(), back));
-        EXPECT_EQ(back.CurrentPath, units(c.expectedBack));
-        EXPECT_EQ(back.ListFilePath, units(c.expectedBack, u'A'));  // never runs into the next field
+        EXPECT_EQ(back.CurrentPath, units(c.length));
+        EXPECT_EQ(back.ListFilePath, units(c.length, u'A'));
         EXPECT_EQ(back.StartMode, 2);
         EXPECT_EQ(back.ArchiverWindow, 0x01020304);
     }
+    // Either path alone too long is enough.
+    EXPECT_FALSE(ViewerHandoff::Fits(TViewerHandoff{units(12), units(260), 1, 0}));
+    EXPECT_FALSE(ViewerHandoff::Fits(TViewerHandoff{units(260), QString(), 2, 0}));
+}
+
+// A field filled to its last unit may be the front of a longer path: opening
+// it would show another file or folder.
+TEST(ViewerHandoff, DecodeRefusesAFieldWithoutTerminator) {
+    const QByteArray good = ViewerHandoff::Encode(TViewerHandoff{units(259), units(259, u'A'), 2, 0});
+    ASSERT_EQ(good.size(), 1048);
+    for (int field : {0, ViewerHandoff::kListPathOffset}) {
+        SCOPED_TRACE(field);
+        QByteArray rec = good;
+        qToLittleEndian<quint16>(u'z', rec.data() + field + 2 * 259);  // 260 units, no zero
+        TViewerHandoff out;
+        out.CurrentPath = QStringLiteral("kept");
+        EXPECT_FALSE(ViewerHandoff::Decode(rec.constData(), rec.size(), out));
+        EXPECT_EQ(out.CurrentPath, QStringLiteral("kept"));
+    }
+    QByteArray garbage(1048, '\x41');  // no zero unit anywhere
+    TViewerHandoff out;
+    EXPECT_FALSE(ViewerHandoff::Decode(garbage.constData(), garbage.size(), out));
 }
 
 TEST(ViewerHandoff, DecodeRefusesAnyOtherLength) {
@@ -69,14 +95,6 @@ TEST(ViewerHandoff, DecodeRefusesAnyOtherLength) {
     }
     EXPECT_FALSE(ViewerHandoff::Decode(nullptr, 1048, out));
     EXPECT_EQ(out.CurrentPath, QStringLiteral("kept"));
-}
-
-TEST(ViewerHandoff, FieldsFullOfGarbageStayInsideTheRecord) {
-    QByteArray rec(1048, '\x41');  // no zero unit anywhere
-    TViewerHandoff out;
-    ASSERT_TRUE(ViewerHandoff::Decode(rec.constData(), rec.size(), out));
-    EXPECT_EQ(out.CurrentPath.size(), 260);
-    EXPECT_EQ(out.ListFilePath.size(), 260);
 }
 
 }  // namespace

@@ -109,36 +109,49 @@ TEST_F(FolderListTest, EmptyFolderGivesEmptyList) {
     EXPECT_TRUE(list.List(dir()).isEmpty());
 }
 
-TEST_F(FolderListTest, SameLocalFolderReusesFirstEnumeration) {
+// Nothing watches folders yet, so no earlier listing is known to be fresh:
+// a folder opened again shows the files added and removed since.
+TEST_F(FolderListTest, SameFolderListedAgainShowsItsChanges) {
     touchAll({"1.jpg", "2.jpg"});
-    TFolderList list;
-    list.SetNetworkProbe([](const QString &) { return false; });
-    const QStringList first = list.List(dir());
-    EXPECT_FALSE(list.LastListReused());
-
-    touchAll({"3.jpg"});
-    ASSERT_TRUE(QFile::remove(at("1.jpg")));
-    EXPECT_EQ(list.List(dir() + "/"), first);
-    EXPECT_TRUE(list.LastListReused());
-
-    // A wanted file that the kept enumeration lacks makes it read the folder again.
-    EXPECT_EQ(list.List(dir(), at("3.jpg")), (QStringList{at("2.jpg"), at("3.jpg")}));
-    EXPECT_FALSE(list.LastListReused());
-
-    list.Invalidate();
-    touchAll({"4.jpg"});
-    EXPECT_EQ(list.List(dir()).size(), 3);
-    EXPECT_FALSE(list.LastListReused());
+    for (bool network : {false, true}) {
+        SCOPED_TRACE(network);
+        TFolderList list;
+        list.SetNetworkProbe([network](const QString &) { return network; });
+        EXPECT_EQ(list.List(dir()), (QStringList{at("1.jpg"), at("2.jpg")}));
+        touchAll({"3.jpg"});
+        ASSERT_TRUE(QFile::remove(at("1.jpg")));
+        EXPECT_EQ(list.List(dir() + "/"), (QStringList{at("2.jpg"), at("3.jpg")}));
+        touchAll({"1.jpg"});
+        ASSERT_TRUE(QFile::remove(at("3.jpg")));
+    }
 }
 
-TEST_F(FolderListTest, NetworkFolderIsEnumeratedEveryTime) {
-    touchAll({"1.jpg"});
+TEST(FolderListFresh, OnlyAWatchThatSawNoChangeKeepsAListingFresh) {
+    EXPECT_TRUE(TFolderList::ListingStillFresh(true, false));
+    EXPECT_FALSE(TFolderList::ListingStillFresh(true, true));
+    EXPECT_FALSE(TFolderList::ListingStillFresh(false, false));
+    EXPECT_FALSE(TFolderList::ListingStillFresh(false, true));
+}
+
+// The check runs between entries and once more before sorting; a cancelled
+// listing is empty.
+TEST_F(FolderListTest, ListingStopsWhenCancelled) {
+    QStringList names;
+    for (int i = 0; i < 50; ++i) names << QStringLiteral("p%1.jpg").arg(i);
+    touchAll(names);
     TFolderList list;
-    list.SetNetworkProbe([](const QString &) { return true; });
-    EXPECT_EQ(list.List(dir()).size(), 1);
-    touchAll({"2.jpg"});
-    EXPECT_EQ(list.List(dir()).size(), 2);
-    EXPECT_FALSE(list.LastListReused());
+    list.SetNetworkProbe([](const QString &) { return false; });
+    int asked = 0;
+    const auto afterTen = [&asked] { return ++asked > 10; };
+    EXPECT_EQ(TFolderList::EnumeratePictures(dir(), afterTen).size(), 10);
+    asked = 0;
+    EXPECT_TRUE(list.List(dir(), afterTen).isEmpty());
+    EXPECT_EQ(asked, 12);  // stopped at the eleventh entry, asked once more before sorting
+    // Cancelled after the last entry was read: no sorting, nothing returned.
+    int entries = 0;
+    const auto beforeSorting = [&entries] { return ++entries > 52; };  // 50 files, "." and ".."
+    EXPECT_TRUE(list.List(dir(), beforeSorting).isEmpty());
+    EXPECT_EQ(list.List(dir(), [] { return false; }).size(), 50);
 }
 
 TEST_F(FolderListTest, AnotherFolderReplacesTheKeptEnumeration) {

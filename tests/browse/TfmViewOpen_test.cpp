@@ -2,15 +2,22 @@
 // activation, a path handed over by another start, closing and shutdown.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ViewerTestSupport.h"
+#include "app/HandoffServer.h"
 #include "browse/DeferredActions.h"
+#include "browse/Navigation.h"
 #include "browse/TfmView.h"
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
+#include "controls/ImageCC.h"
 
 using namespace viewer_test;
 
@@ -29,14 +36,15 @@ protected:
         view_ = std::make_unique<TfmView>(nullptr, at("VelaGVZeriduv.ini"));
     }
     void TearDown() override {
-        view_->Shutdown();
+        if (view_) view_->Shutdown();
         view_.reset();
         BindCodec();  // the window's shutdown unbinds it; the other tests need it
     }
     QString at(const QString &name) const { return tmp_.filePath(name); }
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!view_->Core()->Busy(), kWaitMs); }
+    void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !view_->Core()->Busy(); }, kWaitMs)); }
 
     QTemporaryDir tmp_;
+    THandoffServer server_;  // outlives the window, which may hold it
     std::unique_ptr<TfmView> view_;
 };
 
@@ -74,16 +82,79 @@ TEST_F(TfmViewOpenTest, HandedOverPathOpensThroughOpenPath) {
     EXPECT_EQ(view_->RequestedPath(), at("pics/b.png"));
 }
 
+// A path handed over that is not there (deleted meanwhile, mistyped) leaves
+// the list, its position and the picture as they were: navigation goes on.
+TEST_F(TfmViewOpenTest, HandedOverPictureThatIsGoneChangesNothing) {
+    THandoffServer &server = server_;
+    view_->AttachHandoffServer(&server);
+    view_->ShowAsStored();
+    view_->OpenPath(at("pics/b.png"));
+    settle();
+    QSignalSpy started(view_->Core(), &TViewerCore::LoadStarted);
+    LocalChannel::TFrame f;
+    f.Id = HandoffIds::kViewerHandoff;
+    for (const char *gone : {"pics/gone.png", "gone/pics"}) {
+        SCOPED_TRACE(gone);
+        f.Payload = ViewerHandoff::Encode(TViewerHandoff{at(QLatin1String(gone)), QString(), 2, 0});
+        server.LatchMs = 0;
+        EXPECT_EQ(server.HandleFrame(f), 1);
+        settle();
+        EXPECT_EQ(view_->Core()->List().Paths(), (QStringList{at("pics/a.png"), at("pics/b.png")}));
+        EXPECT_EQ(view_->Core()->List().Index(), 1);
+        EXPECT_EQ(view_->Core()->ShownPath(), at("pics/b.png"));
+        EXPECT_EQ(view_->Core()->Counter(), QStringLiteral(" 2 / 2 "));
+        EXPECT_FALSE(view_->Core()->Canvas()->Picture().isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.LatchSet(); }, kWaitMs));
+    }
+    EXPECT_EQ(started.count(), 0);
+    view_->Core()->Navigate(navPrevious);
+    settle();
+    EXPECT_EQ(view_->Core()->ShownPath(), at("pics/a.png"));
+}
+
+// Closing while a decode runs: after the shutdown nothing of the load reaches
+// the window and every thread the viewer started has ended.
 TEST_F(TfmViewOpenTest, CloseStopsLoadingAndShutdownEndsTheWorkers) {
     ASSERT_TRUE(WritePicture(at("pics/big.jpg"), 3000, 2000, Qt::green));
     view_->ShowAsStored();
     QSignalSpy closed(view_.get(), &TfmView::Closed);
+    QSignalSpy completed(view_->Core(), &TViewerCore::LoadCompleted);
     view_->OpenPath(at("pics/big.jpg"));
+    ASSERT_FALSE(ThreadsNamed("vela-worker").isEmpty());  // the decode runs
     view_->close();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(view_->Core()->Closing());
     view_->Shutdown();
-    EXPECT_FALSE(view_->Core()->Busy());
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
+    QCoreApplication::processEvents();  // anything still queued for the window
+    EXPECT_EQ(completed.count(), 0);
+    EXPECT_EQ(view_->windowTitle(), TfmView::AppCaption());
+}
+
+// A folder of 100,000 files takes seconds to list. Closing the window meanwhile
+// must stop the listing, and the window's end must wait for it: a listing left
+// running would write into the viewer after it was freed.
+TEST_F(TfmViewOpenTest, ClosingDuringTheListingOfAHugeFolder) {
+    const QString huge = at("huge");
+    ASSERT_TRUE(QDir().mkdir(huge));
+    const QByteArray folder = QFile::encodeName(huge);
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray name = folder + "/p" + QByteArray::number(i) + ".jpg";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << name.constData();
+        ::close(fd);
+    }
+    view_->ShowAsStored();
+    QSignalSpy rebuilt(view_->Core(), &TViewerCore::ListRebuilt);
+    view_->OpenPath(huge);
+    ASSERT_EQ(ThreadsNamed("vela-worker").size(), 1);  // the listing runs
+    view_->close();
+    view_->Shutdown();
+    view_.reset();
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
+    EXPECT_EQ(rebuilt.count(), 0);
+    // Were it still running, let it end here, where the sanitizers see what it does.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadsNamed("vela-").isEmpty(); }, 120000));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include "browse/FolderList.h"
 #include "browse/Navigation.h"
 #include "browse/ViewerCore.h"
@@ -50,7 +52,7 @@ protected:
         ASSERT_TRUE(WritePicture(at(name), w, h, colour)) << name.toStdString();
     }
     // Waits until the rebuild and the load have ended.
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!core()->Busy(), kWaitMs); }
+    void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !core()->Busy(); }, kWaitMs)); }
     void open(const QString &path) {
         core()->OpenPath(path);
         settle();
@@ -204,7 +206,7 @@ TEST_F(ViewerCoreTest, FileCreatedAfterListingCanStillBeOpened) {
     write("a.png", Qt::red);
     open(at("a.png"));
     write("b.png", Qt::green);
-    // Not in the list, and the folder's first enumeration would be reused.
+    // Not in the list: the folder is listed again and shows it.
     core()->OpenPath(at("b.png"));
     settle();
     EXPECT_EQ(shownName(), "b.png");
@@ -335,14 +337,14 @@ TEST_F(ViewerCoreTest, PreloadedNextPictureIsUsedUnlessItsFileChanged) {
     write("b.jpg", Qt::green, 300, 200);
     write("c.jpg", Qt::blue, 300, 200);
     open(at("a.jpg"));
-    QTRY_VERIFY_WITH_TIMEOUT(core()->PreloadReady(at("b.jpg")), kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core()->PreloadReady(at("b.jpg")); }, kWaitMs));
     core()->Navigate(navNext);
     settle();
     EXPECT_EQ(core()->PreloadHits(), 1);
     EXPECT_TRUE(Near(centre(), Qt::green));
 
     // c.jpg is preloaded now; then it is replaced by a white picture of another size.
-    QTRY_VERIFY_WITH_TIMEOUT(core()->PreloadReady(at("c.jpg")), kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core()->PreloadReady(at("c.jpg")); }, kWaitMs));
     ASSERT_TRUE(QFile::remove(at("c.jpg")));
     write("c.jpg", Qt::white, 330, 220);
     core()->Navigate(navNext);
@@ -352,15 +354,50 @@ TEST_F(ViewerCoreTest, PreloadedNextPictureIsUsedUnlessItsFileChanged) {
     EXPECT_TRUE(Near(centre(), Qt::white));
 }
 
+// A request that finds nothing to show in its folder (here a pipe with a
+// picture's name: it exists, but is no file to list) gives the list back as it
+// was before the request, not the emptied list the request began with.
+TEST_F(ViewerCoreTest, RequestThatFindsNothingKeepsTheListAndThePicture) {
+    write("a.png", Qt::red);
+    write("b.png", Qt::green);
+    open(at("b.png"));
+    ASSERT_TRUE(QDir(tmp_.path()).mkdir("other"));
+    const QString pipe = at("other/pipe.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QSignalSpy started(core(), &TViewerCore::LoadStarted);
+    core()->OpenPath(pipe);
+    settle();
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(core()->List().Paths(), (QStringList{at("a.png"), at("b.png")}));
+    EXPECT_EQ(core()->List().Index(), 1);
+    EXPECT_EQ(shownName(), "b.png");
+    EXPECT_TRUE(Near(centre(), Qt::green));
+    core()->Navigate(navPrevious);
+    settle();
+    EXPECT_EQ(shownName(), "a.png");
+}
+
+// Shutdown while a decode runs: the decode stops, every thread of the viewer
+// ends, nothing reaches the canvas afterwards and nothing starts again.
 TEST_F(ViewerCoreTest, ShutdownDuringALoadEndsCleanly) {
     ASSERT_TRUE(WritePicture(at("big.jpg"), 4000, 3000, Qt::red, Qt::green));
     ASSERT_TRUE(WritePicture(at("big2.jpg"), 4000, 3000, Qt::blue));
+    QSignalSpy started(core(), &TViewerCore::LoadStarted);
+    QSignalSpy completed(core(), &TViewerCore::LoadCompleted);
     core()->OpenPath(at("big.jpg"));
+    ASSERT_EQ(started.count(), 1);
+    const int updates = canvas()->UpdateCount();
+    ASSERT_GT(updates, 0);  // the canvas waits for the decode
     panel_->Shutdown();
-    EXPECT_FALSE(core()->Busy());
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
     EXPECT_FALSE(TVelaImageLib::Abort());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completed.count(), 0);
+    EXPECT_EQ(canvas()->UpdateCount(), updates);  // no completion ended the update
     core()->Navigate(navNext);  // nothing starts after shutdown
-    EXPECT_FALSE(core()->Busy());
+    core()->OpenPath(at("big2.jpg"));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(ThreadsNamed("vela-").join(u' ').toStdString(), "");
 }
 
 }  // namespace

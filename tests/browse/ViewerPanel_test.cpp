@@ -44,7 +44,7 @@ protected:
         panel_->Core()->OpenPath(path);
         settle();
     }
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs); }
+    void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !panel_->Core()->Busy(); }, kWaitMs)); }
 
     QTemporaryDir tmp_;
     std::unique_ptr<QWidget> window_;
@@ -75,7 +75,7 @@ TEST_F(ViewerPanelTest, CounterOverlayShowsThePositionCentredAtTheBottom) {
     EXPECT_EQ(counter->x(), (500 - counter->width()) / 2);
     EXPECT_EQ(counter->y(), 300 - counter->height() - 1);
     // It hides itself when its four seconds are over.
-    QTRY_VERIFY_WITH_TIMEOUT(!counter->isVisible(), TCounterOverlay::kShowMs + 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !counter->isVisible(); }, TCounterOverlay::kShowMs + 2000));
 }
 
 TEST_F(ViewerPanelTest, DeferredPreviousAndNextRunAfter80ms) {
@@ -84,13 +84,15 @@ TEST_F(ViewerPanelTest, DeferredPreviousAndNextRunAfter80ms) {
     timer1->Start(TDeferredActions::daNext);
     EXPECT_TRUE(timer1->Pending());
     EXPECT_EQ(panel_->Core()->List().Index(), 1);  // not yet
-    QTRY_COMPARE_WITH_TIMEOUT(panel_->Core()->List().Index(), 2, kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel_->Core()->List().Index() == 2; }, kWaitMs))
+        << panel_->Core()->List().Index();
     settle();
     timer1->Start(TDeferredActions::daPrevious);
-    QTRY_COMPARE_WITH_TIMEOUT(panel_->Core()->List().Index(), 1, kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel_->Core()->List().Index() == 1; }, kWaitMs))
+        << panel_->Core()->List().Index();
     settle();
     timer1->Start(TDeferredActions::daNothing);
-    QTRY_VERIFY_WITH_TIMEOUT(!timer1->Pending(), kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer1->Pending(); }, kWaitMs));
     EXPECT_EQ(panel_->Core()->List().Index(), 1);
 }
 
@@ -102,7 +104,7 @@ TEST_F(ViewerPanelTest, OpeningFromOutsideBringsTheWindowForwardOnceIn700ms) {
     settle();
     EXPECT_EQ(fg->Count(), 1);
     EXPECT_TRUE(fg->Guarded());
-    QTRY_VERIFY_WITH_TIMEOUT(!fg->Guarded(), TForeground::kGuardMs + 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fg->Guarded(); }, TForeground::kGuardMs + 2000));
     panel_->Core()->OpenFile(at("b.png"));
     settle();
     EXPECT_EQ(fg->Count(), 2);

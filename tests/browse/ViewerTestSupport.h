@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -82,6 +83,20 @@ inline QColor PixelOf(const TBitmap24 &bmp, int x, int y) {
 inline bool Near(QColor a, QColor b, int tol = 12) {
     return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) <= tol &&
            std::abs(a.green() - b.green()) <= tol && std::abs(a.blue() - b.blue()) <= tol;
+}
+
+// Threads of this process whose name starts with `prefix`, as "tid:name". The viewer names
+// its own: "vela-worker" (background workers), "vela-preload".
+inline QStringList ThreadsNamed(const QString &prefix) {
+    QStringList found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name.startsWith(prefix)) found << tid + u':' + name;
+    }
+    return found;
 }
 
 }  // namespace viewer_test

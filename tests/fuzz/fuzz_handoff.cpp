@@ -2,7 +2,9 @@
 // what the running viewer does with an accepted record (ApplyHandoff).
 // Any size but the record's is refused untouched; the input is also cut or
 // zero-padded to a record. Checked:
-//  - the paths stop at their first zero unit and never exceed their field;
+//  - a record is refused untouched exactly when a path field has no zero unit
+//    (a path filling its field may be the front of a longer one);
+//  - the paths stop at their first zero unit and stay shorter than their field;
 //  - writing the record again gives the input's bytes, except what followed
 //    a path's first zero unit, which becomes zeros;
 //  - the start state and the window are told what the record says.
@@ -16,7 +18,7 @@
 namespace {
 
 void checkPath(const QString &path) {
-    FUZZ_CHECK(path.size() <= ViewerHandoff::kPathUnits);
+    FUZZ_CHECK(path.size() < ViewerHandoff::kPathUnits);
     FUZZ_CHECK(!path.contains(QChar(0)));
 }
 
@@ -33,9 +35,21 @@ QByteArray canonical(QByteArray rec) {
     return rec;
 }
 
+bool terminated(const char *field) {
+    for (int i = 0; i < ViewerHandoff::kPathUnits; ++i)
+        if (field[2 * i] == 0 && field[2 * i + 1] == 0) return true;
+    return false;
+}
+
 void checkRecord(const QByteArray &rec) {
     TViewerHandoff h;
-    FUZZ_CHECK(ViewerHandoff::Decode(rec.constData(), rec.size(), h));
+    h.CurrentPath = QStringLiteral("keep");
+    const bool fits = terminated(rec.constData()) && terminated(rec.constData() + ViewerHandoff::kListPathOffset);
+    FUZZ_CHECK(ViewerHandoff::Decode(rec.constData(), rec.size(), h) == fits);
+    if (!fits) {
+        FUZZ_CHECK(h.CurrentPath == QStringLiteral("keep") && h.StartMode == 2);
+        return;
+    }
     checkPath(h.CurrentPath);
     checkPath(h.ListFilePath);
     FUZZ_CHECK(h.StartMode == qFromLittleEndian<qint32>(rec.constData() + ViewerHandoff::kStartModeOffset));

@@ -1,5 +1,8 @@
 // Entry point of the widget tests: GoogleTest inside a QApplication, so tests
-// can create widgets and use QSignalSpy::wait / QTRY_* with a running event loop.
+// can create widgets and wait with a running event loop. Wait with
+// EXPECT_TRUE(QSignalSpy::wait(ms)) or EXPECT_TRUE(QTest::qWaitFor(pred, ms)):
+// QTRY_* and QVERIFY report to QTest's log, which nothing reads here, so a
+// wait that runs out through them fails nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -52,7 +52,7 @@ protected:
     }
     void open(const QString &name) {
         core()->OpenPath(folder_->filePath(name));
-        QTRY_VERIFY_WITH_TIMEOUT(!core()->Busy(), kWaitMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !core()->Busy(); }, kWaitMs));
     }
     TViewerCore *core() const { return panel_->Core(); }
     TImageCC *canvas() const { return panel_->Canvas(); }
@@ -217,11 +217,11 @@ TEST_F(ZoomTest, WheelStepsPicturesAndIgnoresNotchesCloserThan20ms) {
     TViewerInput *input = panel_->Input();
     input->Wheel(-120, Qt::NoModifier, 1000);  // down: next
     input->Wheel(-120, Qt::NoModifier, 1010);  // 10 ms later: ignored
-    QTRY_VERIFY_WITH_TIMEOUT(!core()->Busy(), kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !core()->Busy(); }, kWaitMs));
     EXPECT_EQ(core()->List().Index(), 2);  // big.jpg, small1.png, small2.png
     // Small touchpad steps add up to one notch.
     for (int t = 0; t < 4; ++t) input->Wheel(30, Qt::NoModifier, 2000 + 100 * t);
-    QTRY_VERIFY_WITH_TIMEOUT(!core()->Busy(), kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !core()->Busy(); }, kWaitMs));
     EXPECT_EQ(core()->List().Index(), 1);
     // Shift+wheel does nothing.
     EXPECT_FALSE(input->Wheel(-120, Qt::ShiftModifier, 5000));
