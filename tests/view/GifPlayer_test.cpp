@@ -98,8 +98,8 @@ protected:
     // Opens `path` and waits until frame 0 is shown and frame 1 is due next.
     void open(const QString &path) {
         panel_->Core()->OpenPath(path);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(clock_->armed >= 0, kWaitMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel_->Core()->Busy(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock_->armed >= 0; }, kWaitMs));
     }
     // Makes the next frame due and waits until it is shown; its index.
     int step(QSignalSpy &frames) {
@@ -217,7 +217,7 @@ TEST_F(GifPlaybackTest, SteppingAwayStopsPlayback) {
     open(tmp_.filePath("a.gif"));
     ASSERT_EQ(step(frames), 1);
     panel_->Core()->Navigate(navNext);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel_->Core()->Busy(); }, kWaitMs));
     EXPECT_FALSE(gif->Playing());
     // No frame of the animation overwrites the picture shown now.
     EXPECT_FALSE(clock_->Fire());
@@ -228,7 +228,7 @@ TEST_F(GifPlaybackTest, SteppingAwayStopsPlayback) {
 TEST_F(GifPlaybackTest, SingleFrameGifDoesNotPlay) {
     ASSERT_TRUE(WriteSolidGif(tmp_.filePath("still.gif"), {0}, {10}, 0));
     panel_->Core()->OpenPath(tmp_.filePath("still.gif"));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel_->Core()->Busy(), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel_->Core()->Busy(); }, kWaitMs));
     EXPECT_EQ(panel_->Core()->FrameCount(), 1);
     EXPECT_FALSE(panel_->Gif()->Playing());
     EXPECT_EQ(clock_->armed, -1);
