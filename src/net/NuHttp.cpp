@@ -54,7 +54,6 @@ TNuHttp::TNuHttp(QObject *parent) : QObject(parent), socket_(new QTcpSocket(this
 }
 
 TNuHttp::~TNuHttp() {
-    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
     closeSocketQuietly();
 }
 
@@ -141,15 +140,17 @@ void TNuHttp::startLookup() {
     setState(kLookingUp);
     phaseTimer_.start(ConnectTimeoutMs);
     const quint64 gen = generation_;
+    // A lookup is never aborted (Qt then leaks its slot): an answer that comes
+    // after its request has ended is dropped by its id. The slot is named by
+    // its signature for the same reason.
+    lookupId_ = kLookupStarting;
     const int id = QHostInfo::lookupHost(QString::fromLatin1(bareHost(connectHost_)), this,
-                                         [this, gen](const QHostInfo &info) {
-                                             if (gen == generation_) onLookedUp(info);
-                                         });
+                                         SLOT(onLookedUp(QHostInfo)));
     if (state_ == kLookingUp && gen == generation_) lookupId_ = id;
 }
 
 void TNuHttp::onLookedUp(const QHostInfo &info) {
-    if (state_ != kLookingUp) return;
+    if (state_ != kLookingUp || (lookupId_ != kLookupStarting && info.lookupId() != lookupId_)) return;
     lookupId_ = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         failNetwork("can't resolve hostname to IP address");
@@ -355,10 +356,7 @@ void TNuHttp::AbortFromAnyThread() {
 void TNuHttp::finish() {
     phaseTimer_.stop();
     totalTimer_.stop();
-    if (lookupId_ >= 0) {
-        QHostInfo::abortHostLookup(lookupId_);
-        lookupId_ = -1;
-    }
+    lookupId_ = -1;
     closeSocketQuietly();
     ++generation_;
     setState(kReady);

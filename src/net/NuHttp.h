@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDateTime>
+#include <QHostInfo>
 #include <QObject>
 #include <QTimer>
 
@@ -29,7 +30,7 @@
 #include "net/HttpResponse.h"
 #include "net/HttpUrl.h"
 
-class QHostInfo;
+
 class QIODevice;
 class QTcpSocket;
 
@@ -111,13 +112,16 @@ signals:
     // The request has finished, in any way; the state is ready again.
     void Finished();
 
+private slots:
+    void onLookedUp(const QHostInfo &info);
+
 private:
+    static constexpr int kLookupStarting = -2;
     struct Target {
         QByteArray host, port, path, user, password;
     };
     bool setTarget(const Target &t, QString &why);
     void startLookup();
-    void onLookedUp(const QHostInfo &info);
     void onConnected();
     void onReadyRead();
     void onBytesWritten();
