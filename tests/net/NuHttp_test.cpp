@@ -46,6 +46,8 @@ TEST(NuHttp, GetWritesTheRequestInOrderAndReadsTheBody) {
     h.ModifiedSince = QDateTime(QDate(1994, 11, 6), QTime(16, 49, 37), QTimeZone(8 * 3600));
     QList<int> states;
     QObject::connect(&h, &TNuHttp::StateChanged, [&](int s) { states << s; });
+    QByteArray announced;
+    QObject::connect(&h, &TNuHttp::RequestLine, [&](const QByteArray &line) { announced += line + "\r\n"; });
 
     EXPECT_EQ(h.Get(), QByteArray("hello"));
     ASSERT_EQ(server.Requests().size(), 1);
@@ -57,6 +59,7 @@ TEST(NuHttp, GetWritesTheRequestInOrderAndReadsTheBody) {
                                     "Pragma: no-cache\r\n"
                                     "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
                                     "Cookie: a=1\r\n\r\n");
+    EXPECT_EQ(announced, server.Requests()[0]);
     EXPECT_EQ(h.DocName(), QByteArray("document.htm"));
     EXPECT_EQ(h.StatusCode(), 200);
     EXPECT_EQ(h.ReceivedContentType(), QByteArray("text/plain"));
