@@ -84,7 +84,8 @@ public:
     TUsageReport *UsageReport() const { return usageReport_.get(); }
 
     // After the message loop: writes the window's settings, stops the
-    // single-instance channel and unbinds the image library. Runs once.
+    // single-instance channel, unbinds the image library and ends the usage
+    // report (waiting a moment at most). Runs once.
     void Shutdown();
 
     static QString AppCaption();
