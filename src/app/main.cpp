@@ -23,6 +23,7 @@
 #include "browse/TfmView.h"
 #include "imagelib/LibraryDigest.h"
 #include "imagelib/VelaImageLib.h"
+#include "net/UsageReport.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int main(int argc, char **argv) {
     if (outcome == TSingleInstance::Outcome::Serving) handoff.Adopt(instance.TakeServer());
 
     TfmView view;
+    view.StartUsageReport(TUsageReportConfig::ForThisBuild());
     view.AttachHandoffServer(&handoff);
     const auto bound = TVelaImageLib::Bind(TVelaImageLib::DefaultLibraryPath(),
                                            kVelaImageLibraryDigest, &view);

@@ -10,6 +10,7 @@
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
 #include "imagelib/VelaImageLib.h"
+#include "net/UsageReport.h"
 #include "view/Foreground.h"
 #include "view/ViewerInput.h"
 
@@ -49,6 +50,11 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
 }
 
 TfmView::~TfmView() = default;
+
+void TfmView::StartUsageReport(const TUsageReportConfig &config) {
+    if (!usageReport_) usageReport_ = std::make_unique<TUsageReport>();
+    usageReport_->Start(config);
+}
 
 TViewerCore *TfmView::Core() const { return panel_->Core(); }
 
@@ -116,6 +122,8 @@ void TfmView::closeEvent(QCloseEvent *event) {
     if (hooks.changeNotifyOff) hooks.changeNotifyOff();
     // A viewer on its way out takes no more requests: the next start serves itself.
     if (handoff_) handoff_->Close();
+    // A report still waiting for its server must not hold the program.
+    if (usageReport_) usageReport_->Stop();
     event->accept();
     hide();
     emit Closed();
@@ -137,4 +145,5 @@ void TfmView::Shutdown() {
     // The workers end (a decode still running is told to abort) before the library goes.
     panel_->Shutdown();
     TVelaImageLib::Unbind();
+    if (usageReport_) usageReport_->Finish();
 }

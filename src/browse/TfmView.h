@@ -8,9 +8,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 #include "app/ViewerSettings.h"
 
 class THandoffServer;
+class TUsageReport;
+struct TUsageReportConfig;
 class TViewerCore;
 class TViewerPanel;
 
@@ -74,8 +78,14 @@ public:
     const QString &SettingsFile() const { return settingsFile_; }
     bool Closing() const { return closing_; }
 
+    // Starts the once-per-start usage report (when the configuration enables
+    // it); closing the window stops it.
+    void StartUsageReport(const TUsageReportConfig &config);
+    TUsageReport *UsageReport() const { return usageReport_.get(); }
+
     // After the message loop: writes the window's settings, stops the
-    // single-instance channel and unbinds the image library. Runs once.
+    // single-instance channel, unbinds the image library and ends the usage
+    // report (waiting a moment at most). Runs once.
     void Shutdown();
 
     static QString AppCaption();
@@ -96,4 +106,5 @@ private:
     int fileDialogs_ = 0;
     bool closing_ = false;
     bool shutDown_ = false;
+    std::unique_ptr<TUsageReport> usageReport_;
 };

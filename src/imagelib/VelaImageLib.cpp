@@ -6,10 +6,8 @@
 #include <QFileInfo>
 
 #include <dlfcn.h>
-#include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 
 #include "imagelib/Bitmap24.h"
+#include "imagelib/CheckedLibrary.h"
 #include "imagelib/Md5.h"
 #include "velaimage.h"
 
@@ -89,74 +88,6 @@ QString takeText(char16_t *text) {
     return s;
 }
 
-// True when the loaded object `handle` was mapped from the file open as `fd`:
-// the mapping that holds its dynamic section is compared with the file's
-// device and inode.
-bool loadedFrom(void *handle, int fd) {
-    link_map *lm = nullptr;
-    struct stat st;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm || fstat(fd, &st) != 0) return false;
-    const auto addr = reinterpret_cast<quintptr>(lm->l_ld);
-    // /proc files report a size of 0: read them line by line until the end.
-    FILE *maps = std::fopen("/proc/self/maps", "re");
-    if (!maps) return false;
-    char *line = nullptr;
-    size_t cap = 0;
-    bool same = false;
-    // start-end perms offset major:minor inode path
-    while (getline(&line, &cap, maps) > 0) {
-        const QList<QByteArray> f = QByteArray(line).simplified().split(' ');
-        if (f.size() < 5) continue;
-        const QList<QByteArray> range = f[0].split('-');
-        const QList<QByteArray> dev = f[3].split(':');
-        if (range.size() != 2 || dev.size() != 2) continue;
-        const quintptr start = range[0].toULongLong(nullptr, 16);
-        const quintptr end = range[1].toULongLong(nullptr, 16);
-        if (addr < start || addr >= end) continue;
-        same = f[4].toULongLong() == quint64(st.st_ino) && dev[0].toUInt(nullptr, 16) == major(st.st_dev) &&
-               dev[1].toUInt(nullptr, 16) == minor(st.st_dev);
-        break;
-    }
-    std::free(line);
-    std::fclose(maps);
-    return same;
-}
-
-// Loads the library open as `fd` through a "/proc/self/fd/N" name. The
-// dynamic loader matches names before files, and a library kept mapped from
-// an earlier bind may still answer to a descriptor number that has been
-// reused since; such an answer is put back and another number tried. On
-// return `nameFd` holds the descriptor whose name was used (the caller closes
-// it when it differs from `fd`).
-void *loadByDescriptor(int fd, int &nameFd, QByteArray &name) {
-    nameFd = fd;
-    for (int tries = 0; tries < 16; ++tries) {
-        name = "/proc/self/fd/" + QByteArray::number(nameFd);
-        void *handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle || loadedFrom(handle, fd)) return handle;
-        dlclose(handle);
-        const int next = fcntl(fd, F_DUPFD_CLOEXEC, nameFd + 1);
-        if (next < 0) return nullptr;
-        if (nameFd != fd) close(nameFd);
-        nameFd = next;
-    }
-    return nullptr;
-}
-
-// Closes the descriptors of one bind attempt.
-class TBindFds {
-public:
-    explicit TBindFds(int openFd) : fd(openFd) {}
-    ~TBindFds() {
-        if (nameFd >= 0 && nameFd != fd) close(nameFd);
-        if (fd >= 0) close(fd);
-    }
-    TBindFds(const TBindFds &) = delete;
-    TBindFds &operator=(const TBindFds &) = delete;
-    int fd;
-    int nameFd = -1;
-};
-
 }  // namespace
 
 QString TVelaImageLib::DefaultLibraryPath() {
@@ -177,23 +108,24 @@ TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
                                               void *mainWindow) {
     if (g_lib.handle) return BindResult::AlreadyBound;
 
-    const QByteArray path = QFile::encodeName(libraryPath);
-    TBindFds fds(open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fds.fd < 0 || !CheckLibraryFd(fds.fd, expectedDigest)) return BindResult::FileRefused;
     // Loading through the descriptor that was checked: a file swapped in at the
     // path between the check and the load is never loaded.
-    QByteArray name;
-    void *handle = loadByDescriptor(fds.fd, fds.nameFd, name);
-    if (!handle) return BindResult::LoadFailed;
+    TCheckedLibrary lib;
+    const TCheckedLibrary::Result opened = lib.Open(libraryPath, expectedDigest);
+    if (opened == TCheckedLibrary::Result::FileRefused) return BindResult::FileRefused;
+    if (opened != TCheckedLibrary::Result::Loaded) return BindResult::LoadFailed;
+    void *handle = lib.Handle();
     auto init = lookup<FnVoid>(handle, "VelaInit");
     if (!init) {
-        dlclose(handle);
+        lib.Close();
         return BindResult::NoInitEntry;
     }
     // Accepted: keep its code mapped for the life of the process. Unbind still
     // releases it, but a worker abandoned at shutdown (see TBackgroundWorker)
     // may be inside a decode, and its library state must stay valid.
-    if (void *pin = dlopen(name.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(pin);
+    if (void *pin = dlopen(lib.LoaderName().constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(pin);
+    lib.Release();
     init();
 
     Entries e;

@@ -93,6 +93,54 @@ def cmdline_seeds():
     }
 
 
+def http_response_seeds():
+    # Byte 0: piece size (low six bits, plus one) and HEAD (0x40); the rest
+    # is what the server sends.
+    ok = b"HTTP/1.0 200 OK\r\n"
+    return {
+        "length.txt": b"\x00" + ok + b"Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello+extra",
+        "until-close.txt": b"\x03" + b"HTTP/1.1 200 \n\nbody until close",
+        "redirect.txt": b"\x07" + b"HTTP/1.0 302 Found\r\nLocation: http://u:p@[::1]:81/a b?c\r\n\r\n",
+        "error-status.txt": b"\x01" + b"HTTP/1.0 503 Busy\r\nRetry-After: 1\r\n\r\n",
+        "head.txt": b"\x40" + ok + b"Content-Length: 99999999\r\n\r\n",
+        "bad-length.txt": b"\x02" + ok + b"Content-Length: 5\r\nContent-Length: 6\r\n\r\n",
+        "long-line.txt": b"\x3f" + ok + b"X: " + b"a" * 400 + b"\r\n\r\n",
+        "bad-status.txt": b"\x00" + b"HTTP/1.1 2x0 OK\r\n\r\n",
+    }
+
+
+def elf(is64, big, notes, align=4):
+    e = ">" if big else "<"
+    ident = b"\x7fELF" + bytes([2 if is64 else 1, 2 if big else 1, 1]) + b"\0" * 9
+    if is64:
+        off = 64 + 56
+        head = ident + struct.pack(e + "HHIQQQIHHHHHH", 3, 62, 1, 0, 64, 0, 0, 64, 56, 1, 0, 0, 0)
+        ph = struct.pack(e + "IIQQQQQQ", 4, 4, off, off, off, len(notes), len(notes), align)
+    else:
+        off = 52 + 32
+        head = ident + struct.pack(e + "HHIIIIIHHHHHH", 3, 3, 1, 0, 52, 0, 0, 52, 32, 1, 0, 0, 0)
+        ph = struct.pack(e + "IIIIIIII", 4, off, off, off, len(notes), len(notes), 4, align)
+    return head + ph + notes
+
+
+def note(big, name, kind, desc, align=4):
+    e = ">" if big else "<"
+    pad = lambda b: b + b"\0" * (-len(b) % align)
+    return struct.pack(e + "III", len(name) + 1, len(desc), kind) + pad(name + b"\0") + pad(desc)
+
+
+def elfnote_seeds():
+    meta = b'{"type":"deb","name":"zeriduv","version":"6.2.0.1180"}\0'
+    build_id = lambda big: note(big, b"GNU", 3, bytes(range(20)))
+    return {
+        "le64.so": elf(True, False, build_id(False) + note(False, b"FDO", 0xCAFE1A7E, meta)),
+        "be32.so": elf(False, True, note(True, b"FDO", 0xCAFE1A7E, meta)),
+        "align8.so": elf(True, False, note(False, b"FDO", 0xCAFE1A7E, b'{"version":"1.2"}', 8), 8),
+        "no-version.so": elf(True, False, note(False, b"FDO", 0xCAFE1A7E, b'{"name":"x"}')),
+        "cut.so": elf(True, False, note(False, b"FDO", 0xCAFE1A7E, meta))[:130],
+    }
+
+
 def main():
     corpora = {
         "ini": ini_seeds(),
@@ -100,6 +148,8 @@ def main():
         "handoff": handoff_seeds(),
         "mountinfo": mountinfo_seeds(),
         "cmdline": cmdline_seeds(),
+        "http_response": http_response_seeds(),
+        "elfnote": elfnote_seeds(),
     }
     for name, seeds in corpora.items():
         folder = os.path.join(HERE, "corpus", name)
