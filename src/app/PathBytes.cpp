@@ -70,9 +70,21 @@ void appendUtf8(QByteArray &out, char32_t c) {
     }
 }
 
+// True when `s` holds a surrogate that is not half of a pair.
+bool hasLoneSurrogate(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (isHigh(u) && i + 1 < s.size() && isLow(s[i + 1].unicode()))
+            ++i;
+        else if (isHigh(u) || isLow(u))
+            return true;
+    }
+    return false;
+}
+
 // One name part for display (see Readable).
 QString readablePart(QStringView part) {
-    if (!HasEscapedBytes(part)) return part.toString();
+    if (!hasLoneSurrogate(part)) return part.toString();
     const QByteArray bytes = ToBytes(part);
     if (!bytes.isEmpty()) {
         QStringDecoder gb("GB18030", QStringDecoder::Flag::Stateless);
@@ -150,11 +162,10 @@ QByteArray ToBytes(QStringView path) {
 bool HasEscapedBytes(QStringView path) {
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t u = path[i].unicode();
-        if (isHigh(u) && i + 1 < path.size() && isLow(path[i + 1].unicode())) {
+        if (isHigh(u) && i + 1 < path.size() && isLow(path[i + 1].unicode()))
             ++i;  // the low half of a pair is a character, not an escape
-            continue;
-        }
-        if (u >= kFirstEscape && u <= kLastEscape) return true;
+        else if (u >= kFirstEscape && u <= kLastEscape)
+            return true;
     }
     return false;
 }
