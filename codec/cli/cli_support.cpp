@@ -150,15 +150,29 @@ Bitmap::~Bitmap() {
 
 std::u16string to_u16(const std::string &in) {
     std::u16string out;
-    for (size_t i = 0; i < in.size();) {
-        const unsigned char b = static_cast<unsigned char>(in[i]);
-        uint32_t c = b;
-        size_t len = 1;
-        if (b >= 0xF0) { c = b & 0x07; len = 4; }
-        else if (b >= 0xE0) { c = b & 0x0F; len = 3; }
-        else if (b >= 0xC0) { c = b & 0x1F; len = 2; }
-        if (i + len > in.size()) len = in.size() - i;
-        for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const size_t n = in.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        // The length of a valid sequence starting here, and the allowed range
+        // of its second byte (no overlong forms, no surrogates, nothing past U+10FFFF).
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b < 0x80) len = 1;
+        else if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b >= 0xE0 && b <= 0xEF) { len = 3; lo = b == 0xE0 ? 0xA0 : 0x80; hi = b == 0xED ? 0x9F : 0xBF; }
+        else if (b >= 0xF0 && b <= 0xF4) { len = 4; lo = b == 0xF0 ? 0x90 : 0x80; hi = b == 0xF4 ? 0x8F : 0xBF; }
+        bool valid = len != 0 && i + len <= n && (len == 1 || (p[i + 1] >= lo && p[i + 1] <= hi));
+        for (size_t k = 2; valid && k < len; ++k) valid = (p[i + k] & 0xC0) == 0x80;
+        if (!valid) {
+            // A byte of a name that is not UTF-8 goes to the library escaped as
+            // U+DC00 + byte, and the library opens the file by the same bytes.
+            out.push_back(static_cast<char16_t>(0xDC00 + b));
+            ++i;
+            continue;
+        }
+        uint32_t c = len == 1 ? b : b & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
         i += len;
         if (c >= 0x10000) {
             c -= 0x10000;

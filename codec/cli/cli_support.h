@@ -19,7 +19,8 @@ struct Bitmap {
     Bitmap &operator=(const Bitmap &) = delete;
 };
 
-// A UTF-8 command-line string as the library's NUL-terminated UTF-16.
+// A command-line string (a file name's bytes) as the library's UTF-16: UTF-8
+// decoded, each byte outside a valid sequence as the lone surrogate U+DC00 + byte.
 std::u16string to_u16(const std::string &s);
 
 // "1920x1080" -> w, h (both positive).

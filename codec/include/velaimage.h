@@ -5,7 +5,11 @@
  * through these entry points. The interface is plain C: no C++ types cross it.
  *
  * Conventions
- *  - Strings are NUL-terminated UTF-16 (char16_t) file names.
+ *  - Strings are NUL-terminated UTF-16 (char16_t) file names. A Linux file
+ *    name is bytes and need not be UTF-8: a lone surrogate U+DC80..U+DCFF
+ *    stands for the raw byte 0x80..0xFF of a non-UTF-8 name (a GBK name
+ *    "\xC4\xE3.jpg" is u"\xDCC4\xDCE3.jpg"). Every other unpaired surrogate
+ *    makes the call fail.
  *  - Results are one byte: 1 = success, 0 = failure. A failure has no other
  *    side effect on files; a bitmap may have been resized. VelaGetLastError
  *    tells why the last call of the calling thread failed.

@@ -15,6 +15,7 @@
 
 #include "app/HandoffServer.h"
 #include "app/LocalChannel.h"
+#include "app/PathBytes.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ private:
 QString processWorkingFolder() {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return QString();
-    return QFile::decodeName(buf);
+    return PathBytes::FromBytes(QByteArrayView(buf));
 }
 
 }  // namespace

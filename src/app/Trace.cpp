@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/PathBytes.h"
+
 bool TraceEnabled() {
     static const bool on = qEnvironmentVariable("VELA_TRACE") == QLatin1String("1");
     return on;
@@ -9,6 +11,9 @@ bool TraceEnabled() {
 
 void Trace(const QString &text) {
     if (!TraceEnabled()) return;
-    std::fprintf(stderr, "velaglance: %s\n", text.toLocal8Bit().constData());
+    // A file name in the text goes out as its own bytes: the trace names the very file.
+    QByteArray bytes = PathBytes::ToBytes(text);
+    if (bytes.isEmpty()) bytes = text.toUtf8();
+    std::fprintf(stderr, "velaglance: %s\n", bytes.constData());
     std::fflush(stderr);
 }

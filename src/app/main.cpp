@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/HandoffServer.h"
 #include "app/LocalChannel.h"
+#include "app/PathBytes.h"
 #include "app/SingleInstance.h"
 #include "app/StartState.h"
 #include "app/ViewerSettings.h"
@@ -39,7 +40,9 @@ namespace {
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
 
-    const TCommandLine cl = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    // From argv itself (QApplication has taken out its own options): the
+    // application's argument list would turn a file name's non-UTF-8 bytes into U+FFFD.
+    const TCommandLine cl = ParseCommandLine(PathBytes::Arguments(argc, argv));
     if (cl.Uninstall) {
         AssociationCalls::CallAssociationRoutine(AssociationCalls::kRemoveAllAssociations);
         terminateProcess();

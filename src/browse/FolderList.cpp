@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <QCollator>
-#include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QMutexLocker>
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
+#include "app/PathBytes.h"
 #include "browse/NetworkFolder.h"
 #include "browse/PictureTypes.h"
 
@@ -51,7 +50,7 @@ void TFolderList::StartChangeNotify(const QString &folder) {
 QStringList TFolderList::EnumeratePictures(const QString &folder, const CancelCheck &cancelled) {
     QStringList names;
     if (folder.isEmpty()) return names;
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = PathBytes::ToBytes(folder);
     DIR *dir = opendir(native.constData());
     if (!dir) return names;
     const int dfd = dirfd(dir);
@@ -61,7 +60,7 @@ QStringList TFolderList::EnumeratePictures(const QString &folder, const CancelCh
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         // The name decides first: most entries of a big folder are settled
         // without a stat call.
-        const QString name = QFile::decodeName(n);
+        const QString name = PathBytes::FromBytes(QByteArrayView(n));
         if (!IsPicture(name)) continue;
         bool regular = e->d_type == DT_REG;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {

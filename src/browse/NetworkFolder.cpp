@@ -3,8 +3,9 @@
 #include <sys/vfs.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
+
+#include "app/PathBytes.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool IsNetworkFsType(const QByteArray &fsType) {
 }
 
 bool IsNetworkFolder(const QString &folder) {
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = PathBytes::ToBytes(folder);
     struct statfs sfs {};
     if (statfs(native.constData(), &sfs) != 0) return false;
     const auto magic = static_cast<unsigned long>(sfs.f_type) & 0xFFFFFFFFul;
@@ -100,7 +101,7 @@ bool IsNetworkFolder(const QString &folder) {
     // FUSE carries local file systems too (ntfs-3g, exfat): the mount table tells which.
     QFile info(QStringLiteral("/proc/self/mountinfo"));
     if (!info.open(QIODevice::ReadOnly)) return false;
-    QString canonical = QFileInfo(folder).canonicalFilePath();
+    QString canonical = PathBytes::Canonical(folder);
     if (canonical.isEmpty()) canonical = folder;
-    return IsNetworkFsType(MountFsTypeOf(info.readAll(), QFile::encodeName(canonical)));
+    return IsNetworkFsType(MountFsTypeOf(info.readAll(), PathBytes::ToBytes(canonical)));
 }

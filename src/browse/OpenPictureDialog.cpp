@@ -1,8 +1,8 @@
 #include "browse/OpenPictureDialog.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 
+#include "app/PathBytes.h"
 #include "browse/PictureTypes.h"
 
 namespace {
@@ -77,7 +77,7 @@ QString RunOpenPictureDialog(QWidget *parent, const QString &startFolder) {
     const QString chosen = QFileDialog::getOpenFileName(parent, QStringLiteral("打开图片"), startFolder,
                                                         OpenDialogFilters().join(QStringLiteral(";;")));
     --g_dialogsOpen;
-    if (chosen.isEmpty() || !IsPicture(chosen) || !QFileInfo::exists(chosen)) return {};
+    if (chosen.isEmpty() || !IsPicture(chosen) || !PathBytes::Exists(chosen)) return {};
     return chosen;
 }
 

@@ -1,9 +1,10 @@
 #include "browse/PictureLoader.h"
 
-#include <QFileInfo>
 #include <pthread.h>
 
 #include <cstring>
+
+#include "app/PathBytes.h"
 
 bool DecodePicture(TBitmap24 &bmp, const QString &path, QSize bound, TImgLoadInfo &info) {
     if (bound.isEmpty()) return TVelaImageLib::LoadImgFile(bmp, path, info);
@@ -27,11 +28,11 @@ TPreloader::~TPreloader() {
 }
 
 TPreloader::Stamp TPreloader::stampOf(const QString &path) {
-    const QFileInfo fi(path);
+    const PathBytes::TFileStat st = PathBytes::Stat(path);
     Stamp s;
-    if (fi.isFile()) {
-        s.size = fi.size();
-        s.modified = fi.lastModified();
+    if (st.isFile) {
+        s.size = st.size;
+        s.modifiedNs = st.modifiedNs;
     }
     return s;
 }

@@ -3,7 +3,6 @@
 // preloader that decodes the next picture while the user looks at this one.
 #pragma once
 
-#include <QDateTime>
 #include <QSize>
 #include <QString>
 #include <condition_variable>
@@ -57,8 +56,8 @@ public:
 private:
     struct Stamp {
         qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const Stamp &o) const { return size == o.size && modified == o.modified; }
+        qint64 modifiedNs = 0;
+        bool operator==(const Stamp &o) const { return size == o.size && modifiedNs == o.modifiedNs; }
     };
     static Stamp stampOf(const QString &path);
     void run();

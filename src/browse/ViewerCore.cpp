@@ -1,12 +1,12 @@
 #include "browse/ViewerCore.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QScreen>
 #include <QWidget>
 
 #include "app/BackgroundWorker.h"
+#include "app/PathBytes.h"
 #include "app/Trace.h"
 #include "browse/LoadMessage.h"
 #include "browse/Navigation.h"
@@ -19,10 +19,7 @@ namespace {
 
 // Paths are kept absolute and clean, so that a path handed over by another
 // start or the dialog finds its entry in the list ("a/./b.jpg" is "a/b.jpg").
-QString normalized(const QString &path) {
-    if (path.isEmpty()) return path;
-    return QFileInfo(path).absoluteFilePath();
-}
+QString normalized(const QString &path) { return PathBytes::Absolute(path); }
 
 bool reducedStyle(TImageCCViewStyle style) { return style == ccvsBest || style == ccvsFitScreen; }
 
@@ -90,7 +87,7 @@ void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool r
     // creation). The listing then only moves the counter.
     provisional_ = false;
     if (kind == okFile && !noShow && list_.IsEmpty() && IsPicture(requestedPath_) &&
-        QFileInfo(requestedPath_).isFile()) {
+        PathBytes::IsFile(requestedPath_)) {
         list_.Assign({requestedPath_}, 0);
         provisional_ = true;
         StartLoad();
@@ -102,7 +99,7 @@ void TViewerCore::OpenFile(const QString &path) {
     if (path.isEmpty() || shutDown_) return;
     // A path that is not there (handed over late, mistyped) changes nothing:
     // the list, its position and the picture on screen stay.
-    if (!QFileInfo::exists(normalized(path))) return;
+    if (!PathBytes::Exists(normalized(path))) return;
     if (window_ && window_->isVisible() && hooks_.confirmLeaveModified && !hooks_.confirmLeaveModified())
         return;
     const QString file = normalized(path);
@@ -119,14 +116,14 @@ void TViewerCore::OpenFile(const QString &path) {
 
 void TViewerCore::OpenPath(const QString &path) {
     if (path.isEmpty() || shutDown_) return;
-    if (!QFileInfo::exists(normalized(path))) return;  // as in OpenFile
+    if (!PathBytes::Exists(normalized(path))) return;  // as in OpenFile
     if (IsPicture(path)) {
         if (hooks_.stopFlash) hooks_.stopFlash();
         OpenFile(path);
         return;
     }
-    const QFileInfo fi(normalized(path));
-    const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
+    const QString absolute = normalized(path);
+    const QString folder = PathBytes::IsDir(absolute) ? absolute : PathBytes::FolderOf(absolute);
     if (hooks_.clearArchiveListFile) hooks_.clearArchiveListFile();
     OpenRequest(folder, false, okFolder);
 }
@@ -159,12 +156,11 @@ void TViewerCore::showWork(TWorkerJob &job) {
     }
 
     if (previous.isEmpty() || provisional_) {
-        const QFileInfo fi(requested);
-        if (fi.isDir()) {
+        if (PathBytes::IsDir(requested)) {
             paths = folders_.List(requested, cancelled);
             index = paths.isEmpty() ? -1 : 0;
         } else {
-            paths = folders_.List(fi.absolutePath(), cancelled);
+            paths = folders_.List(PathBytes::FolderOf(requested), cancelled);
             index = int(paths.indexOf(requested));
         }
     } else {
@@ -250,7 +246,7 @@ void TViewerCore::loadWork(TWorkerJob &job) {
     if (list_.IsEmpty()) return;
     int index = list_.WrapIndex();
     QString path = list_.At(index);
-    while (!QFileInfo::exists(path)) {
+    while (!PathBytes::Exists(path)) {
         stripRefresh_ = true;
         list_.RemoveAt(index, path);
         if (list_.IsEmpty()) return;

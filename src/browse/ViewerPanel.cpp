@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -12,6 +11,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/PathBytes.h"
 #include "browse/DeferredActions.h"
 #include "browse/Navigation.h"
 #include "browse/OpenPictureDialog.h"
@@ -27,12 +27,13 @@
 
 namespace {
 
-// The first local file of a drop that is a picture.
+// The first local file of a drop that is a picture. The URL's own local-file
+// form would turn bytes that are not UTF-8 into U+FFFD.
 QString firstDroppedPicture(const QList<QUrl> &urls) {
     for (const QUrl &u : urls) {
-        if (!u.isLocalFile()) continue;
-        const QString path = u.toLocalFile();
-        if (IsPicture(path) && QFileInfo(path).isFile()) return path;
+        const QString path = PathBytes::FromLocalFileUrl(u);
+        if (path.isEmpty()) continue;
+        if (IsPicture(path) && PathBytes::IsFile(path)) return path;
     }
     return {};
 }
@@ -122,8 +123,11 @@ void TViewerPanel::buildMenu() {
 void TViewerPanel::popMenuAllPopup() { zoom_->UpdateZoomEnabled(); }
 
 void TViewerPanel::OpenDialog() {
-    QString start = QFileInfo(core_->ShownPath()).absolutePath();
-    if (core_->ShownPath().isEmpty()) start.clear();
+    // The dialog names files by Qt's text form: it can neither start in nor
+    // return a folder or file whose name is not UTF-8 (such pictures open by
+    // the other ways). It starts in the nearest folder it can name.
+    QString start = PathBytes::FolderOf(core_->ShownPath());
+    while (PathBytes::HasEscapedBytes(start)) start = PathBytes::FolderOf(start);
     const QString chosen = RunOpenPictureDialog(window(), start);
     if (!chosen.isEmpty()) core_->OpenPath(chosen);
 }

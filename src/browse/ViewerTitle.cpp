@@ -1,12 +1,14 @@
 #include "browse/ViewerTitle.h"
 
+#include "app/PathBytes.h"
 #include "browse/PictureTypes.h"
 
 const QString kViewerAppTitle = QStringLiteral("Halo压缩图片查看器");
 
 QString CaptionFileName(const QString &shownPath) {
     const qsizetype slash = shownPath.lastIndexOf(u'/');
-    const QString name = shownPath.mid(slash + 1);
+    // A name that is not UTF-8 (a GBK name from a Windows archive) shows decoded.
+    const QString name = PathBytes::Readable(QStringView(shownPath).mid(slash + 1));
     constexpr qsizetype kLongest = 65, kKept = 60;
     if (name.size() <= kLongest) return name;
     qsizetype kept = kKept;

@@ -8,11 +8,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,12 +42,24 @@ public:
         if (!workingFolder.isEmpty()) proc_.setWorkingDirectory(workingFolder);
         proc_.start(QStringLiteral(VELA_BIN_DIR "/velaglance"), args);
     }
+    // Starts with one argument of raw bytes (QProcess would encode a QString
+    // lossily): the shell's printf makes them from octal escapes.
+    void startWithBytes(const QByteArray &arg) {
+        QByteArray escaped;
+        for (char c : arg) escaped += '\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+        proc_.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf \"$1\")\""),
+                                                 QStringLiteral(VELA_BIN_DIR "/velaglance"), QString::fromLatin1(escaped)});
+    }
     QString trace() {
-        err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
-        return err_;
+        errBytes_ += proc_.readAllStandardError();
+        return QString::fromLocal8Bit(errBytes_);
     }
     bool traced(const QString &text) {
         return QTest::qWaitFor([&] { return trace().contains(text); }, kWaitMs);
+    }
+    // The trace names files by their bytes.
+    bool tracedBytes(const QByteArray &bytes) {
+        return QTest::qWaitFor([&] { return trace(), errBytes_.contains(bytes); }, kWaitMs);
     }
     bool finished() { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs); }
     bool running() const { return proc_.state() != QProcess::NotRunning; }
@@ -54,7 +68,7 @@ public:
 
 private:
     QProcess proc_;
-    QString err_;
+    QByteArray errBytes_;
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -190,6 +204,43 @@ TEST_F(SingleInstanceTest, UninstallEndsAtOnceWithoutWindowOrHandOff) {
     // lock file) and never served.
     EXPECT_TRUE(QDir(runtime_.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(u->trace().contains(QStringLiteral("listening")));
+}
+
+// Names that are not UTF-8 reach the viewer by their bytes from its own
+// command line and from a second start's: the first viewer decodes each.
+TEST_F(SingleInstanceTest, NamesThatAreNotUtf8PassByTheirBytes) {
+    QTemporaryDir pics;
+    ASSERT_TRUE(pics.isValid());
+    const QByteArray folder = QFile::encodeName(pics.path());
+    const QByteArray first = folder + "/\xC4\xE3\xBA\xC3.png";         // "你好" in GBK
+    const QByteArray second = folder + "/\xB2\xE2/\xCA\xD4\xFF.png";  // a GBK folder, a stray byte
+    struct Cleanup {
+        QByteArray first, second;
+        ~Cleanup() {
+            ::unlink(first.constData());
+            ::unlink(second.constData());
+            ::rmdir(second.left(second.lastIndexOf('/')).constData());
+        }
+    } cleanup{first, second};
+    ASSERT_EQ(::mkdir(second.left(second.lastIndexOf('/')).constData(), 0755), 0);
+    for (const auto &[name, size] : {std::pair{first, QSize(40, 30)}, std::pair{second, QSize(20, 10)}}) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        const QString plain = pics.filePath(QStringLiteral("plain.png"));
+        ASSERT_TRUE(img.save(plain));
+        ASSERT_EQ(::rename(QFile::encodeName(plain).constData(), name.constData()), 0);
+    }
+
+    auto viewer1 = viewer();
+    viewer1->startWithBytes(first);
+    EXPECT_TRUE(viewer1->tracedBytes(first + ": decoded 40x30")) << viewer1->trace().toStdString();
+    auto viewer2 = viewer();
+    viewer2->startWithBytes(second);
+    ASSERT_TRUE(viewer2->finished());
+    EXPECT_TRUE(viewer2->endedWithZero());
+    EXPECT_TRUE(viewer1->tracedBytes("hand-off accepted: " + second));
+    EXPECT_TRUE(viewer1->tracedBytes(second + ": decoded 20x10")) << viewer1->trace().toStdString();
+    closeThroughChannel(*viewer1);
 }
 
 // In-process: a running viewer that refuses keeps its name; the refused start

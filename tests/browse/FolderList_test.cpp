@@ -1,6 +1,7 @@
 #include "browse/FolderList.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app/PathBytes.h"
 #include "browse/NetworkFolder.h"
 
 namespace {
@@ -210,6 +212,38 @@ TEST(NetworkFsType, KnownKinds) {
     for (const char *t : {"ext4", "btrfs", "tmpfs", "fuseblk", "fuse.ntfs-3g", "fuse", ""})
         EXPECT_FALSE(IsNetworkFsType(t)) << t;
     EXPECT_EQ(MountFsTypeOf("", "/x"), QByteArray());
+}
+
+// Names that are not UTF-8 are listed under their own bytes. A GBK name and a
+// stray byte that Qt's decoding would both turn into U+FFFD stay apart from a
+// name that really holds U+FFFD, and natural order works on the held form.
+TEST_F(FolderListTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const QByteArray folder = QFile::encodeName(dir()) + "/\xCD\xBC\xC6\xAC";  // "图片" in GBK
+    const QList<QByteArray> names = {"a.png", "\xC4\xE3\xBA\xC3.png", "\xEF\xBF\xBD.png", "\xFF.png",
+                                     "img10\xFF.jpg", "img2\xFF.jpg", "\xFF.txt"};
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray &n : names) {
+        const int fd = ::open((folder + '/' + n).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << n.toHex().constData();
+        ::close(fd);
+    }
+    struct Cleanup {
+        QByteArray folder;
+        QList<QByteArray> names;
+        ~Cleanup() {
+            for (const QByteArray &n : names) ::unlink((folder + '/' + n).constData());
+            ::rmdir(folder.constData());
+        }
+    } cleanup{folder, names};
+
+    TFolderList list;
+    list.SetNetworkProbe([](const QString &) { return false; });
+    const QStringList paths = list.List(PathBytes::FromBytes(folder));
+    QList<QByteArray> listed;
+    for (const QString &p : paths) listed << PathBytes::ToBytes(p);
+    ASSERT_EQ(listed.size(), 6);
+    for (const QByteArray &n : names.mid(0, 6)) EXPECT_TRUE(listed.contains(folder + '/' + n)) << n.toHex().constData();
+    EXPECT_LT(listed.indexOf(folder + "/img2\xFF.jpg"), listed.indexOf(folder + "/img10\xFF.jpg"));
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "ViewerTestSupport.h"
 #include "app/HandoffServer.h"
+#include "app/PathBytes.h"
+#include "app/ViewerHandoff.h"
 #include "browse/DeferredActions.h"
 #include "browse/Navigation.h"
 #include "browse/TfmView.h"
@@ -155,6 +158,83 @@ TEST_F(TfmViewOpenTest, ClosingDuringTheListingOfAHugeFolder) {
     EXPECT_EQ(rebuilt.count(), 0);
     // Were it still running, let it end here, where the sanitizers see what it does.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadsNamed("vela-").isEmpty(); }, 120000));
+}
+
+// A picture whose name is GBK ("你好.png") between two others, one of them
+// named as Qt's own decoding names the GBK one (four U+FFFD): each way of
+// opening it must show its own pixels, not that neighbour's.
+class NonUtf8NameTest : public TfmViewOpenTest {
+protected:
+    void SetUp() override {
+        TfmViewOpenTest::SetUp();
+        ASSERT_TRUE(QDir(tmp_.path()).mkdir("gbk"));
+        gbk_ = at("gbk/") + PathBytes::FromBytes("\xC4\xE3\xBA\xC3.png");
+        ASSERT_TRUE(WritePicture(at("gbk/a.png"), 40, 30, Qt::red));
+        ASSERT_TRUE(WritePicture(gbk_, 40, 30, Qt::green));
+        ASSERT_TRUE(WritePicture(at("gbk/") + QString(4, QChar::ReplacementCharacter) + QStringLiteral(".png"), 40, 30,
+                                 Qt::blue));
+        view_->ShowAsStored();
+    }
+    void TearDown() override {
+        TfmViewOpenTest::TearDown();
+        ::unlink(PathBytes::ToBytes(gbk_).constData());  // QTemporaryDir removes by lossy names
+    }
+    QColor shownColour() const {
+        const TBitmap24 &p = view_->Panel()->Canvas()->Picture();
+        return PixelOf(p, p.width() / 2, p.height() / 2);
+    }
+    void expectGbkShown() {
+        EXPECT_EQ(view_->Core()->ShownPath(), gbk_);
+        EXPECT_EQ(view_->windowTitle(), QStringLiteral("你好.png - Halo压缩图片查看器"));
+        EXPECT_TRUE(Near(shownColour(), Qt::green)) << shownColour().name().toStdString();
+    }
+
+    QString gbk_;
+};
+
+TEST_F(NonUtf8NameTest, OpensFromTheCommandLineAndByStepping) {
+    view_->OpenRequest(gbk_);
+    settle();
+    expectGbkShown();
+    EXPECT_TRUE(view_->Core()->Counter().endsWith(QStringLiteral(" / 3 "))) << view_->Core()->Counter().toStdString();
+
+    // From the first picture on, stepping reaches it, and every picture shows its own colour.
+    view_->Core()->Navigate(navFirst);
+    settle();
+    int seen = 0;
+    for (int step = 0; step < 3; ++step) {
+        const QString shown = view_->Core()->ShownPath();
+        if (shown == gbk_) {
+            expectGbkShown();
+            ++seen;
+        } else {
+            const QColor want = shown.endsWith(QStringLiteral("/a.png")) ? QColor(Qt::red) : QColor(Qt::blue);
+            EXPECT_TRUE(Near(shownColour(), want)) << shown.toStdString();
+        }
+        view_->Core()->Navigate(navNext);
+        settle();
+    }
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(NonUtf8NameTest, OpensFromAHandOffRecordAndADrop) {
+    view_->OpenPath(at("gbk/a.png"));
+    settle();
+    TViewerHandoff sent;
+    sent.CurrentPath = gbk_;
+    TViewerHandoff received;
+    ASSERT_TRUE(ViewerHandoff::Decode(ViewerHandoff::Encode(sent).constData(), ViewerHandoff::kSize, received));
+    view_->OpenPath(received.CurrentPath);
+    settle();
+    expectGbkShown();
+
+    view_->OpenPath(at("gbk/a.png"));
+    settle();
+    // A file manager's drop: the name's bytes percent-encoded.
+    const QUrl dropped = QUrl::fromEncoded("file://" + PathBytes::ToBytes(gbk_).toPercentEncoding("/"));
+    EXPECT_TRUE(view_->Panel()->DropUrls({dropped}));
+    settle();
+    expectGbkShown();
 }
 
 }  // namespace

@@ -12,6 +12,11 @@ bool utf16_to_utf8(const char16_t *in, std::string *out) {
             if (lo < 0xDC00 || lo > 0xDFFF) return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
             ++p;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            // An escaped byte of a file name that is not UTF-8: the byte itself.
+            // Valid UTF-8 never encodes a surrogate, so no character is mistaken for one.
+            out->push_back(static_cast<char>(c - 0xDC00));
+            continue;
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
         }

@@ -57,9 +57,39 @@ struct VecBitmap {
     }
 };
 
-std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }  // test paths are ASCII
-
 }  // namespace
+
+std::u16string name16(const std::string &bytes) {
+    std::u16string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        // The sequence length by the lead byte; the checks below refuse
+        // overlong forms, surrogates and code points past U+10FFFF.
+        const size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                         : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        uint32_t c = len == 1 ? b : b & (0x7F >> len);
+        bool ok = len != 0 && i + len <= bytes.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto t = static_cast<unsigned char>(bytes[i + k]);
+            ok = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && c >= kLeast[len] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!ok) {
+            out += static_cast<char16_t>(0xDC00 + b);
+            ++i;
+        } else if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            i += len;
+        } else {
+            out += static_cast<char16_t>(c);
+            i += len;
+        }
+    }
+    return out;
+}
 
 const std::string &dir() {
     static Folder folder;
@@ -199,7 +229,7 @@ Decoded decode(const std::string &file, int frame, int bound_w, int bound_h) {
     Decoded d;
     VecBitmap b;
     int32_t f = frame, frames = 0, sw = 0, shh = 0;
-    const std::u16string name = u16(file);
+    const std::u16string name = name16(file);
     d.ok = bound_w > 0 || bound_h > 0
                ? MyLoadImgFileByWH(&b.bmp, name.c_str(), bound_w, bound_h, &f, &frames, &sw, &shh)
                : MyLoadImgFile(&b.bmp, name.c_str(), &f, &frames, &sw, &shh, 1);

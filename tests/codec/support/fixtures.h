@@ -61,6 +61,10 @@ Decoded decode(const std::string &file, int frame = 0, int bound_w = 0, int boun
 // Largest difference of any channel; -1 when the sizes differ.
 int max_diff(const Pixels &a, const Pixels &b);
 
+// A file name's bytes as the library takes them: UTF-8 decoded, each byte
+// outside a valid sequence as the lone surrogate U+DC00 + byte.
+std::u16string name16(const std::string &bytes);
+
 // Reads / writes a whole file.
 std::vector<uint8_t> load(const std::string &file);
 bool save(const std::string &file, const std::vector<uint8_t> &bytes);
