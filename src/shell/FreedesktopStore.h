@@ -1,4 +1,4 @@
-// The association store on the freedesktop specifications: defaults in
+// The association store on the freedesktop standards: defaults in
 // $XDG_CONFIG_HOME/mimeapps.list and the desktop-specific lists beside it,
 // the viewer's classes as hidden desktop entries in
 // $XDG_DATA_HOME/applications, types from the shared MIME database, backups
