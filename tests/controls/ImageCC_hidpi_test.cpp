@@ -15,20 +15,11 @@
 
 #include "controls/ImageCC.h"
 #include "controls/Resample.h"
+#include "TestPictures.h"
 
 namespace {
 
 constexpr int kDevW = 600, kDevH = 300;
-
-QImage randomPicture(int w, int h, unsigned seed) {
-    QImage img(w, h, QImage::Format_BGR888);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        uchar *row = img.scanLine(y);
-        for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uchar>(rng());
-    }
-    return img;
-}
 
 // Single black and white pixels: any scaling on the way to the screen turns
 // them grey or into 2 x 2 blocks.

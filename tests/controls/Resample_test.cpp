@@ -14,6 +14,7 @@
 #include "controls/Resample.h"
 #include "controls/ResampleKernels.h"
 #include "imagelib/Bitmap24.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ QImage fromValues(const std::vector<std::vector<int>> &v) {
             p[1] = static_cast<uchar>(255 - v[y][x]);
             p[2] = static_cast<uchar>(v[y][x] / 2);
         }
-    return img;
-}
-
-QImage randomPicture(int w, int h, unsigned seed) {
-    QImage img(w, h, QImage::Format_BGR888);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y) {
-        uchar *row = img.scanLine(y);
-        for (int i = 0; i < 3 * w; ++i) row[i] = static_cast<uchar>(rng());
-    }
     return img;
 }
 
