@@ -43,6 +43,10 @@ TViewerCore::TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent)
 
 TViewerCore::~TViewerCore() { Shutdown(); }
 
+bool TViewerCore::Settled() const {
+    return !Busy() && shownOk_ && !shownPath_.isEmpty() && shownPath_ == list_.Current();
+}
+
 bool TViewerCore::Busy() const {
     return (showWorker_ && showWorker_->IsBusy()) || (loadWorker_ && loadWorker_->IsBusy());
 }
@@ -298,6 +302,7 @@ void TViewerCore::loadComplete(bool cancelled) {
     }
     const TLoadOutcome out = loadOutcome_;
     loadingPath_.clear();
+    ++generation_;
 
     shownPath_ = out.path;
     shownType_ = out.type;

@@ -79,6 +79,18 @@ public:
     int ShownType() const { return shownType_; }
     bool Modified() const { return modified_; }
     void SetModified(bool on) { modified_ = on; }
+    // Commands that act on the shown file (rotate, save, delete, copy, wallpaper,
+    // properties) run only when the picture on screen is the current entry and
+    // nothing is being listed or decoded: otherwise the current entry may be a
+    // picture the user has not seen yet.
+    bool Settled() const;
+    // Bumped each time a load completes. A command that shows a modal box
+    // captures it (with the path) first and gives up when it changed meanwhile.
+    quint64 Generation() const { return generation_; }
+    // A turn in memory swaps the source size; a full reload clears "reduced".
+    void SetSourceSize(int w, int h) { srcW_ = w; srcH_ = h; }
+    void SetReduced(bool on) { reduced_ = on; }
+    bool ShownOk() const { return shownOk_; }
     bool Closing() const { return closing_; }
     void SetClosing(bool on) { closing_ = on; }
     // Wrap-around browsing ("Cycview").
@@ -160,6 +172,7 @@ private:
     int srcW_ = 0, srcH_ = 0;
     int frameIndex_ = 0, frameCount_ = 1;
     bool modified_ = false;
+    quint64 generation_ = 0;
     bool closing_ = false;
     bool shutDown_ = false;
     bool wrapAround_ = true;
