@@ -1,6 +1,10 @@
 #include "app/Trace.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "app/PathBytes.h"
 
@@ -15,5 +19,44 @@ void Trace(const QString &text) {
     QByteArray bytes = PathBytes::ToBytes(text);
     if (bytes.isEmpty()) bytes = text.toUtf8();
     std::fprintf(stderr, "velaglance: %s\n", bytes.constData());
+    std::fflush(stderr);
+}
+
+namespace {
+
+// Milliseconds on the boot clock when this process was started.
+double processStartMs() {
+    FILE *f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The command name (field 2) may hold spaces: count fields after its ')'.
+    const char *p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char *q = p + 1; *q; ++q) {
+        if (*q == ' ' && ++field == 22) {
+            start = std::strtoull(q + 1, nullptr, 10);
+            break;
+        }
+    }
+    return double(start) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double bootClockMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+void TraceStage(const char *name) {
+    if (!TraceEnabled()) return;
+    static const double start = processStartMs();
+    std::fprintf(stderr, "velaglance: stage %s: %.1f ms after the process started\n", name, bootClockMs() - start);
     std::fflush(stderr);
 }

@@ -15,12 +15,17 @@
 #include "app/AppFolders.h"
 #include "app/AssociationCalls.h"
 #include "app/CommandLine.h"
+#include "app/FontWarmup.h"
 #include "app/HandoffServer.h"
 #include "app/LocalChannel.h"
 #include "app/PathBytes.h"
 #include "app/SingleInstance.h"
+#include "app/StartDecode.h"
 #include "app/StartState.h"
+#include "app/Trace.h"
 #include "app/ViewerSettings.h"
+#include "browse/PictureLoader.h"
+#include "browse/ViewerCore.h"
 #include "browse/TfmView.h"
 #include "imagelib/LibraryDigest.h"
 #include "imagelib/VelaImageLib.h"
@@ -38,7 +43,17 @@ namespace {
 }  // namespace
 
 int main(int argc, char **argv) {
+    TraceStage("main");
+    TFontWarmup fonts;
+    // The first picture decodes while Qt starts (see StartDecode.h).
+    TStartDecode startDecode;
+    startDecode.Begin(PathBytes::Arguments(argc, argv), TStartDecode::XScreenSize(),
+                      LocalChannel::InstanceSocketPath(),
+                      TVelaImageLib::DefaultLibraryPathIn(TStartDecode::ProgramFolder()), kVelaImageLibraryDigest);
+    if (startDecode.Started()) TraceStage("start decode begun");
+
     QApplication app(argc, argv);
+    TraceStage("Qt up");
 
     // From argv itself (QApplication has taken out its own options): the
     // application's argument list would turn a file name's non-UTF-8 bytes into U+FFFD.
@@ -65,16 +80,24 @@ int main(int argc, char **argv) {
     TSingleInstance instance(LocalChannel::InstanceSocketPath());
     const TSingleInstance::Outcome outcome = instance.Claim(request);
     if (outcome == TSingleInstance::Outcome::HandedOff) terminateProcess();
+    TraceStage("instance claimed");
 
     QGuiApplication::setApplicationDisplayName(TfmView::AppCaption());
     THandoffServer handoff;
     if (outcome == TSingleInstance::Outcome::Serving) handoff.Adopt(instance.TakeServer());
 
+    fonts.Join();
     TfmView view;
     view.StartUsageReport(TUsageReportConfig::ForThisBuild());
     view.AttachHandoffServer(&handoff);
-    const auto bound = TVelaImageLib::Bind(TVelaImageLib::DefaultLibraryPath(),
-                                           kVelaImageLibraryDigest, &view);
+    TraceStage("window created");
+    // The start decode bound the library already when it could.
+    startDecode.WaitBound();
+    if (std::unique_ptr<TPreloader> early = startDecode.TakePreloader()) view.Core()->AdoptPreloader(std::move(early));
+    auto bound = TVelaImageLib::Bind(TVelaImageLib::DefaultLibraryPath(), kVelaImageLibraryDigest, &view);
+    if (bound == TVelaImageLib::BindResult::AlreadyBound && startDecode.Started())
+        bound = TVelaImageLib::BindResult::Bound;
+    TraceStage("library bound");
     if (bound == TVelaImageLib::BindResult::Bound) {
         QObject::connect(&view, &TfmView::Closed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);

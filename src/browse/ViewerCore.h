@@ -108,6 +108,11 @@ public:
     // Decode the next entry in the background after each shown picture, so
     // that stepping forward only copies it (on by default; reduced decodes only).
     void SetPreloadEnabled(bool on);
+    // Takes over a preloader that began decoding before the window existed
+    // (the start-up decode); it serves the first load and then preloads as usual.
+    void AdoptPreloader(std::unique_ptr<TPreloader> preloader) {
+        if (preloader) preloader_ = std::move(preloader);
+    }
     bool PreloadReady(const QString &path) const { return preloader_ && preloader_->Ready(path); }
     int PreloadHits() const { return preloader_ ? preloader_->Hits() : 0; }
 

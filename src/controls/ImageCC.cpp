@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Trace.h"
 #include "controls/Resample.h"
 
 namespace {
@@ -318,6 +319,10 @@ void TImageCC::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     if (hasPicture) paintPicture(painter);
     paintMessage(painter, hasPicture);
+    if (hasPicture && !firstPaintTraced_) {
+        firstPaintTraced_ = true;
+        TraceStage("first picture painted");
+    }
 }
 
 void TImageCC::paintMessage(QPainter &painter, bool overPicture) {

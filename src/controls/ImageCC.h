@@ -219,4 +219,5 @@ private:
     QImage zoomed_;  // visible part at two times or more, reused between paints
 
     TGetCursorFunc onGetCursor_;
+    bool firstPaintTraced_ = false;  // VELA_TRACE: the first picture painted
 };

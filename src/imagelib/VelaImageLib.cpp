@@ -91,9 +91,12 @@ QString takeText(char16_t *text) {
 }  // namespace
 
 QString TVelaImageLib::DefaultLibraryPath() {
+    return DefaultLibraryPathIn(QCoreApplication::applicationDirPath());
+}
+
+QString TVelaImageLib::DefaultLibraryPathIn(const QString &dir) {
     // Beside the program in a build folder; an installed program finds it in
     // its private library folder (the same digest rule holds for both).
-    const QString dir = QCoreApplication::applicationDirPath();
     const QString beside = dir + QStringLiteral("/libVelaImage.so");
 #ifdef VELA_LIBRARY_DIR_FROM_BIN
     const QString installed =

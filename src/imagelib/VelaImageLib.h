@@ -56,6 +56,8 @@ public:
 
     // The executable's folder + "libVelaImage.so".
     static QString DefaultLibraryPath();
+    // The same for a program in `programFolder` (usable before Qt is up).
+    static QString DefaultLibraryPathIn(const QString &programFolder);
 
     // Checks the file against `expectedDigest` (see CheckLibraryFile), loads
     // it, calls VelaInit, looks up the other entry points and installs the two

@@ -1,0 +1,56 @@
+// The first picture's decode, begun before the toolkit is up.
+//
+// Starting Qt (display connection, fonts, plugins, the window) takes about as
+// long as decoding a photo for the screen. When the viewer is started on one
+// picture file and no other viewer is listening to take the request over, the
+// codec library is bound and the picture decoded on a thread of their own
+// while Qt starts; the load then takes the result from the preloader it was
+// decoded into, as if the picture had been decoded ahead.
+//
+// The decode is for the X screen's size in pixels, the bound the viewer uses
+// for a reduced picture. Where that guess is wrong (several monitors, another
+// platform) the load finds no result for its own bound and decodes as usual:
+// the only loss is the work done early.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <thread>
+
+class TPreloader;
+
+class TStartDecode {
+public:
+    TStartDecode() = default;
+    ~TStartDecode();  // waits for the binding step
+    TStartDecode(const TStartDecode &) = delete;
+    TStartDecode &operator=(const TStartDecode &) = delete;
+
+    // Begins when `args` (the program's arguments without the program) are
+    // exactly one picture file, `bound` is not empty and nobody listens on
+    // `socketPath`. Binds the library at `libraryPath` against `digest` first.
+    void Begin(const QStringList &args, QSize bound, const QString &socketPath,
+               const QString &libraryPath, const std::string &digest);
+    bool Started() const { return started_; }
+    // Waits until the library is bound (or failed to bind). Call before the
+    // program binds it itself: the binding is not shared between threads.
+    void WaitBound();
+    // The preloader that holds (or is decoding) the picture; empty when the
+    // decode did not begin or the library could not be bound.
+    std::unique_ptr<TPreloader> TakePreloader();
+
+    // The size in pixels of the default screen of the X display named by
+    // DISPLAY; empty without one (or on another platform).
+    static QSize XScreenSize();
+    // Whether a process accepts connections on the local socket `path`.
+    static bool SomeoneListens(const QString &path);
+    // The folder of the running program, without Qt.
+    static QString ProgramFolder();
+
+private:
+    bool started_ = false;
+    bool bound_ = false;
+    std::unique_ptr<TPreloader> preloader_;
+    std::thread binder_;
+};
