@@ -13,6 +13,8 @@
 #include "net/UsageReport.h"
 #include "view/Foreground.h"
 #include "view/ViewerInput.h"
+#include "view/ViewerMouse.h"
+#include "view/WindowModes.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     panel_->setFocus();
     Core()->SetWrapAround(settings_.Cycview);
     panel_->Input()->WheelAct = settings_.WheelAct;
+    panel_->Mouse()->DblAct = settings_.DblAct;
+    panel_->SetSettingsFile(settingsFile_);
+    // Set before the first show, so the window appears on top with "总在最前" checked.
+    panel_->Modes()->SetAlwaysOnTop(settings_.AlwaysOnTop);
     panel_->Input()->openDialog = [this] { OpenDialog(); };
     panel_->Timer1()->openDialog = [this] { OpenDialog(); };
 }
@@ -57,6 +63,8 @@ void TfmView::StartUsageReport(const TUsageReportConfig &config) {
 }
 
 TViewerCore *TfmView::Core() const { return panel_->Core(); }
+
+TLaterHooks &TfmView::Later() { return panel_->Later(); }
 
 bool TfmView::IsModified() const { return Core()->Modified(); }
 
@@ -136,9 +144,10 @@ void TfmView::Shutdown() {
 
     TShutdownSettings s;
     s.ViewExif = settings_.ViewExif;
-    // Minimised keeps the state it had before: only maximised or full screen count.
-    s.Maxed = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    s.NormalBounds = QRect(pos(), size());
+    // Minimised keeps the state it had before; full screen stores the window
+    // as it was before full screen.
+    s.Maxed = panel_->Modes()->StoredMaximised();
+    s.NormalBounds = panel_->Modes()->NormalBounds();
     s.Quality = settings_.Quality;
     ViewerSettings::WriteShutdown(settingsFile_, s);
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/ViewerSettings.h"
+#include "view/LaterCommands.h"
 
 class THandoffServer;
 class TUsageReport;
@@ -54,6 +55,9 @@ public:
 
     TViewerPanel *Panel() const { return panel_; }
     TViewerCore *Core() const;
+    // The commands whose work is done by other parts (save, delete, slideshow,
+    // property panel, wallpaper, strip, tips): `Later().laterCommand` runs them.
+    TLaterHooks &Later();
 
     // Unsaved changes of the shown picture (rotation, flip).
     bool IsModified() const;

@@ -18,11 +18,19 @@
 #include "browse/PictureTypes.h"
 #include "browse/ViewerCore.h"
 #include "controls/ImageCC.h"
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include "fileops/MessageBoxes.h"
 #include "view/CounterOverlay.h"
 #include "view/Foreground.h"
 #include "view/GifPlayer.h"
+#include "view/RotateCommands.h"
 #include "view/ViewCursors.h"
 #include "view/ViewerInput.h"
+#include "view/ViewerMenus.h"
+#include "view/ViewerMouse.h"
+#include "view/WindowModes.h"
 #include "view/ZoomCommands.h"
 
 namespace {
@@ -59,32 +67,53 @@ TViewerPanel::TViewerPanel(QWidget *mainWindow) : QWidget(mainWindow) {
     timer1_ = new TDeferredActions(core_, this);
     foreground_ = new TForeground(mainWindow);
 
-    connect(canvas_, &TImageCC::ReLoadPic, core_, &TViewerCore::ReloadFullResolution);
-    connect(canvas_, &TImageCC::OnMouseDown, this, [this](QMouseEvent *e) {
-        if (e->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress)
-            pressHitKind_ = canvas_->HitTest(int(e->position().x()), int(e->position().y()));
-    });
-    connect(canvas_, &TImageCC::OnClick, this, [this] {
-        // A click beside the picture steps: left of it back, right of it on.
-        if (pressHitKind_ == 3) core_->Navigate(navPrevious);
-        if (pressHitKind_ == 2) core_->Navigate(navNext);
-        pressHitKind_ = 0;
-    });
+    modes_ = new TWindowModes(mainWindow, canvas_, zoom_, core_, foreground_, &later_, this);
+    rotate_ = new TRotateCommands(canvas_, core_, zoom_, &later_, this);
+    mouse_ = new TViewerMouse(canvas_, this, core_, modes_, timer1_, &later_, this);
+    menus_ = new TViewerMenus({this, canvas_, core_, zoom_, rotate_, modes_, input_, mouse_, timer1_, &later_}, this);
+    wheelClock_.start();
 
+    connect(canvas_, &TImageCC::ReLoadPic, core_, &TViewerCore::ReloadFullResolution);
     connect(core_, &TViewerCore::CounterChanged, counter_, [this](const QString &text) {
         counter_->SetText(text);
-        counter_->Place(width(), height(), 0);
+        PlaceChildren();
     });
     connect(core_, &TViewerCore::LoadStarted, counter_, &TCounterOverlay::ShowFor4s);
     connect(core_, &TViewerCore::StopPlayback, gif_, &TGifPlayer::Stop);
     connect(core_, &TViewerCore::AnimationReady, gif_, &TGifPlayer::Start);
     connect(core_, &TViewerCore::ForegroundRequested, foreground_, &TForeground::Bring);
+    connect(modes_, &TWindowModes::FullScreenChanged, mouse_, &TViewerMouse::FullScreenChanged);
+    modes_->placeChildren = [this] { PlaceChildren(); };
 
+    const auto openDialog = [this] {
+        // The window may set its own (it keeps hand-offs out while the dialog is up).
+        if (input_->openDialog) input_->openDialog();
+    };
     input_->openDialog = [this] { OpenDialog(); };
-    input_->escape = [this] { this->window()->close(); };
-    input_->closeWindow = [this] { this->window()->close(); };
-    timer1_->openDialog = [this] { OpenDialog(); };
-    buildMenu();
+    input_->enter = [this] { mouse_->DoubleClick(dsWindow); };
+    input_->escape = [this] { mouse_->DoubleClick(dsExitItem); };
+    input_->closeWindow = [this] { window()->close(); };
+    input_->fullScreen = [this] {
+        // In full screen Ctrl+F leaves it the way the exit item does.
+        if (modes_->FullScreen())
+            mouse_->DoubleClick(dsExitItem);
+        else
+            modes_->EnterFullScreen();
+    };
+    input_->rotate = [this](int tag) { rotate_->NRotate270Click(tag); };
+    input_->about = [this] { AboutBox(); };
+    input_->later = [this](TLaterCommand c) { later_.Run(c); };
+    input_->deleteEnabled = [this] {
+        return later_.deleteEnabled ? later_.deleteEnabled() : !core_->ShownPath().isEmpty();
+    };
+    input_->SetDeferredActions(timer1_);
+    const QString platform = QGuiApplication::platformName();
+    input_->SetXkbScanCodes(platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")));
+    mouse_->openDialog = openDialog;
+    mouse_->closeWindow = [this] { window()->close(); };
+    menus_->about = [this] { AboutBox(); };
+    timer1_->openDialog = openDialog;
+    timer1_->runViewCommand = [this] { input_->RunDeferredKey(); };
 }
 
 TViewerPanel::~TViewerPanel() { Shutdown(); }
@@ -94,33 +123,19 @@ void TViewerPanel::Shutdown() {
     core_->Shutdown();
 }
 
-void TViewerPanel::buildMenu() {
-    popMenuAll_ = new QMenu(this);
-    QAction *open = popMenuAll_->addAction(QStringLiteral("打开图片\tCtrl+O"));
-    connect(open, &QAction::triggered, this, [this] { timer1_->Start(TDeferredActions::daOpenDialog); });
-    popMenuAll_->addSeparator();
-    struct Nav {
-        const char *caption;
-        int tag;
-    };
-    const Nav items[] = {{"第一张\tHome", navFirst},
-                         {"上一张\tPage Up", navPrevious},
-                         {"下一张\tPage Down", navNext},
-                         {"最后一张\tEnd", navLast}};
-    for (const Nav &n : items) {
-        QAction *a = popMenuAll_->addAction(QString::fromUtf8(n.caption));
-        const int tag = n.tag;
-        connect(a, &QAction::triggered, this, [this, tag] { core_->Navigate(tag); });
-    }
-    popMenuAll_->addSeparator();
-    popMenuAll_->addMenu(zoom_->ViewMenu());
-    popMenuAll_->addSeparator();
-    QAction *quit = popMenuAll_->addAction(QStringLiteral("退出\tEsc"));
-    connect(quit, &QAction::triggered, this, [this] { window()->close(); });
-    connect(popMenuAll_, &QMenu::aboutToShow, this, &TViewerPanel::popMenuAllPopup);
+QMenu *TViewerPanel::PopMenuAll() const { return menus_->PopMenuAll(); }
+
+QMenu *TViewerPanel::ShortMenu() const { return menus_->ShortMenu(); }
+
+void TViewerPanel::SetSettingsFile(const QString &file) {
+    menus_->SetSettingsFile(file);
+    modes_->SetSettingsFile(file);
 }
 
-void TViewerPanel::popMenuAllPopup() { zoom_->UpdateZoomEnabled(); }
+void TViewerPanel::AboutBox() {
+    MessageBoxes::Information(window(), MessageBoxes::Caption() + QStringLiteral("\n版本 ") +
+                                            QCoreApplication::applicationVersion());
+}
 
 void TViewerPanel::OpenDialog() {
     // The dialog names files by Qt's text form: it can neither start in nor
@@ -139,28 +154,57 @@ bool TViewerPanel::DropUrls(const QList<QUrl> &urls) {
     return true;
 }
 
-// ScrollBoxViewResize: the canvas fills the panel, the counter sits centred at the bottom.
 void TViewerPanel::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    PlaceChildren();
+}
+
+void TViewerPanel::PlaceChildren() {
     canvas_->setGeometry(rect());
-    counter_->Place(width(), height(), 0);
+    if (zoom_->flashVisible && zoom_->flashVisible() && zoom_->flashFocus) zoom_->flashFocus();
+    mouse_->PlaceArrows();
+    counter_->Place(width(), height(), modes_->FullScreen() ? later_.StripHeight() : 0);
+    later_.Run(TLaterCommand::PlaceTips);
 }
 
 void TViewerPanel::keyPressEvent(QKeyEvent *event) {
-    if (input_->KeyDown(event->key(), event->modifiers()))
+    if (input_->KeyDown(event->key(), event->modifiers(), event->nativeScanCode(), event->isAutoRepeat()))
         event->accept();
     else
         QWidget::keyPressEvent(event);
 }
 
+void TViewerPanel::keyReleaseEvent(QKeyEvent *event) {
+    if (input_->KeyUp(event->key(), event->modifiers(), event->nativeScanCode(), event->isAutoRepeat()))
+        event->accept();
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
 void TViewerPanel::wheelEvent(QWheelEvent *event) {
-    if (input_->Wheel(event->angleDelta().y(), event->modifiers(), QDateTime::currentMSecsSinceEpoch()))
+    bool handled = false;
+    try {
+        handled = input_->Wheel(event->angleDelta().y(), event->modifiers(), wheelClock_.elapsed());
+    } catch (...) {
+        // A failing command must not take the window down from a wheel notch.
+        handled = true;
+    }
+    if (handled)
         event->accept();
     else
         QWidget::wheelEvent(event);
 }
 
-void TViewerPanel::contextMenuEvent(QContextMenuEvent *event) { popMenuAll_->popup(event->globalPos()); }
+void TViewerPanel::mousePressEvent(QMouseEvent *event) {
+    mouse_->PanelPress(event);
+    QWidget::mousePressEvent(event);
+}
+
+void TViewerPanel::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) mouse_->DoubleClick(dsPanel);
+}
+
+void TViewerPanel::contextMenuEvent(QContextMenuEvent *event) { ShortMenu()->popup(event->globalPos()); }
 
 void TViewerPanel::dragEnterEvent(QDragEnterEvent *event) {
     if (event->mimeData()->hasUrls() && !firstDroppedPicture(event->mimeData()->urls()).isEmpty())

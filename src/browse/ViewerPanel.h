@@ -4,7 +4,10 @@
 // context menu, dropped files). The main window embeds one and forwards to it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
+
+#include "view/LaterCommands.h"
 
 class QMenu;
 class TCounterOverlay;
@@ -12,8 +15,12 @@ class TDeferredActions;
 class TForeground;
 class TGifPlayer;
 class TImageCC;
+class TRotateCommands;
 class TViewerCore;
 class TViewerInput;
+class TViewerMenus;
+class TViewerMouse;
+class TWindowModes;
 class TZoomCommands;
 
 class TViewerPanel : public QWidget {
@@ -31,7 +38,23 @@ public:
     TViewerInput *Input() const { return input_; }
     TDeferredActions *Timer1() const { return timer1_; }
     TForeground *Foreground() const { return foreground_; }
-    QMenu *PopMenuAll() const { return popMenuAll_; }
+    TWindowModes *Modes() const { return modes_; }
+    TRotateCommands *Rotate() const { return rotate_; }
+    TViewerMouse *Mouse() const { return mouse_; }
+    TViewerMenus *Menus() const { return menus_; }
+    // The full menu (the strip's menu button) and the short one (a right click).
+    QMenu *PopMenuAll() const;
+    QMenu *ShortMenu() const;
+    // Commands done by other parts, and what the viewing commands ask of them.
+    TLaterHooks &Later() { return later_; }
+
+    // Where the habits of the menus and "bTop" are written (empty: nowhere).
+    void SetSettingsFile(const QString &file);
+    // The about box ("关于", F1).
+    void AboutBox();
+    // ScrollBoxViewResize: the canvas, the side arrows, the counter and the tips
+    // window follow the panel's size (and, in full screen, the strip's height).
+    void PlaceChildren();
 
     // Runs the open dialog ("打开图片"); a chosen picture goes to OpenPath.
     void OpenDialog();
@@ -43,15 +66,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void buildMenu();
-    void popMenuAllPopup();
-
     TImageCC *canvas_;
     TViewerCore *core_;
     TZoomCommands *zoom_;
@@ -60,6 +83,10 @@ private:
     TViewerInput *input_;
     TDeferredActions *timer1_;
     TForeground *foreground_;
-    QMenu *popMenuAll_ = nullptr;
-    uint8_t pressHitKind_ = 0;  // hit kind at the last left press on the canvas
+    TLaterHooks later_;
+    TWindowModes *modes_;
+    TRotateCommands *rotate_;
+    TViewerMouse *mouse_;
+    TViewerMenus *menus_;
+    QElapsedTimer wheelClock_;  // monotonic: a clock change must not stall the wheel
 };
