@@ -1,14 +1,18 @@
 #include "browse/TfmView.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include "app/AppFolders.h"
 #include "app/HandoffServer.h"
 #include "browse/DeferredActions.h"
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
+#include "fileops/PropertyPanel.h"
+#include "fileops/Wallpaper.h"
 #include "imagelib/VelaImageLib.h"
 #include "net/UsageReport.h"
 #include "view/Foreground.h"
@@ -53,7 +57,41 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     panel_->Modes()->SetAlwaysOnTop(settings_.AlwaysOnTop);
     panel_->Input()->openDialog = [this] { OpenDialog(); };
     panel_->Timer1()->openDialog = [this] { OpenDialog(); };
+
+    propertyPanel_ = new TPropertyPanel(Core(), this);
+    addDockWidget(Qt::RightDockWidgetArea, propertyPanel_);
+    // The wheel over the panel acts as over the picture, by the view panel's own handler and clock.
+    propertyPanel_->forwardWheel = [this](QWheelEvent *e) {
+        e->setAccepted(false);
+        QCoreApplication::sendEvent(panel_, e);
+        return e->isAccepted();
+    };
+    connect(propertyPanel_, &TPropertyPanel::ShownChanged, this, [this](bool shown) { settings_.ViewExif = shown; });
+    propertyPanel_->SetShown(settings_.ViewExif);
+    Core()->Hooks().propertyPanelRefresh = [this] { propertyPanel_->Refresh(); };
+    wallpaper_ = new TWallpaper(Core(), this, this);
+
+    // The panel's and the wallpaper's commands; the others go on to whoever set the hook before.
+    TLaterHooks &later = Later();
+    later.propertyPanelVisible = [this] { return propertyPanel_->IsShown(); };
+    later.laterCommand = [this, next = later.laterCommand](TLaterCommand c) {
+        switch (c) {
+        case TLaterCommand::PropertyPanel: ToggleProperties(); break;
+        // Full screen hides it for good: it stays hidden after leaving full screen.
+        case TLaterCommand::HidePropertyPanel: propertyPanel_->SetShown(false); break;
+        case TLaterCommand::WallpaperCentre: SetWallpaper(wsCenter); break;
+        case TLaterCommand::WallpaperTile: SetWallpaper(wsTile); break;
+        case TLaterCommand::WallpaperStretch: SetWallpaper(wsStretch); break;
+        default:
+            if (next) next(c);
+            break;
+        }
+    };
 }
+
+void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }
+
+void TfmView::SetWallpaper(int tag) { wallpaper_->Set(tag); }
 
 TfmView::~TfmView() = default;
 

@@ -14,6 +14,8 @@
 #include "view/LaterCommands.h"
 
 class THandoffServer;
+class TPropertyPanel;
+class TWallpaper;
 class TUsageReport;
 struct TUsageReportConfig;
 class TViewerCore;
@@ -58,6 +60,15 @@ public:
     // The commands whose work is done by other parts (save, delete, slideshow,
     // property panel, wallpaper, strip, tips): `Later().laterCommand` runs them.
     TLaterHooks &Later();
+
+    // ----- file information and wallpaper -----
+    // "EXIF" (F9, the menus' "EXIF", the panel's "X"): shows or hides the
+    // properties panel; its state is kept in the ViewExif setting.
+    void ToggleProperties();
+    TPropertyPanel *PropertyPanel() const { return propertyPanel_; }
+    // "设为壁纸": the menu item's tag (0 centre, 1 tile, 2 stretch).
+    void SetWallpaper(int tag);
+    TWallpaper *Wallpaper() const { return wallpaper_; }
 
     // Unsaved changes of the shown picture (rotation, flip).
     bool IsModified() const;
@@ -106,6 +117,8 @@ private:
     TMainWindowSettings settings_;
     THandoffServer *handoff_ = nullptr;
     TViewerPanel *panel_ = nullptr;
+    TPropertyPanel *propertyPanel_ = nullptr;
+    TWallpaper *wallpaper_ = nullptr;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;
