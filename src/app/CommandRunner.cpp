@@ -123,6 +123,9 @@ TCommandResult TCommandRunner::Run(const QList<QByteArray> &argv, int timeoutMs)
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
+    // The viewer's own handlers are not the program's; these two can't be changed anyway.
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -97,14 +97,20 @@ void TPropertyPanel::Toggle() { SetShown(!shown_); }
 void TPropertyPanel::SetShown(bool shown) {
     const bool changed = shown != shown_;
     shown_ = shown;
-    setVisible(shown);
+    setVisible(shown && !suppressed_);
     toggleAction_->setChecked(shown);
     Refresh();
     if (changed) emit ShownChanged(shown);
 }
 
+void TPropertyPanel::SetSuppressed(bool suppressed) {
+    suppressed_ = suppressed;
+    setVisible(shown_ && !suppressed_);
+    Refresh();
+}
+
 void TPropertyPanel::Refresh() {
-    if (!shown_) return;
+    if (!shown_ || suppressed_) return;
     const QString path = core_->ShownPath();
     const std::optional<PropertyText::TFileFacts> facts =
         path.isEmpty() ? std::nullopt : PropertyText::ReadFileFacts(path);

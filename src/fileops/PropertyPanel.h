@@ -41,6 +41,9 @@ public:
     void SetShown(bool shown);
     // The panel's own state: true while shown (even when the window is not visible yet).
     bool IsShown() const { return shown_; }
+    // Full screen hides the panel without changing the user's choice; it
+    // reads nothing meanwhile and is brought up to date when it comes back.
+    void SetSuppressed(bool suppressed);
     // The checkable "EXIF" item of the menus (F9); triggering it toggles the panel.
     QAction *ToggleAction() const { return toggleAction_; }
 
@@ -81,4 +84,5 @@ private:
     QAction *toggleAction_;
     TExifGPS gps_;
     bool shown_ = false;
+    bool suppressed_ = false;
 };

@@ -276,6 +276,16 @@ TEST_F(PropertyPanelTest, HiddenPanelReadsNothingAndFollowsTheFileWhenShown) {
     pressF9();
     EXPECT_EQ(value("文件名"), QStringLiteral("b.png"));
     EXPECT_EQ(value("图像大小"), QStringLiteral("50X20"));
+
+    // Full screen puts it away without changing the choice, and it catches up on return.
+    panel()->SetSuppressed(true);
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_TRUE(panel()->IsShown());
+    open(at("a.png"));
+    EXPECT_EQ(value("文件名"), QStringLiteral("b.png"));
+    panel()->SetSuppressed(false);
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_EQ(value("文件名"), QStringLiteral("a.png"));
 }
 
 TEST_F(PropertyPanelTest, TheShownFileChangingOrVanishingIsFollowed) {
