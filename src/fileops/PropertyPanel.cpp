@@ -1,6 +1,5 @@
 #include "fileops/PropertyPanel.h"
 
-#include <QAction>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -85,10 +84,6 @@ TPropertyPanel::TPropertyPanel(TViewerCore *core, QWidget *parent) : QDockWidget
     column->addWidget(gpsStrip_);
     setWidget(body);
 
-    toggleAction_ = new QAction(QStringLiteral("EXIF\tF9"), this);
-    toggleAction_->setCheckable(true);
-    connect(toggleAction_, &QAction::triggered, this, &TPropertyPanel::Toggle);
-
     setVisible(false);
 }
 
@@ -97,20 +92,13 @@ void TPropertyPanel::Toggle() { SetShown(!shown_); }
 void TPropertyPanel::SetShown(bool shown) {
     const bool changed = shown != shown_;
     shown_ = shown;
-    setVisible(shown && !suppressed_);
-    toggleAction_->setChecked(shown);
+    setVisible(shown);
     Refresh();
     if (changed) emit ShownChanged(shown);
 }
 
-void TPropertyPanel::SetSuppressed(bool suppressed) {
-    suppressed_ = suppressed;
-    setVisible(shown_ && !suppressed_);
-    Refresh();
-}
-
 void TPropertyPanel::Refresh() {
-    if (!shown_ || suppressed_) return;
+    if (!shown_) return;
     const QString path = core_->ShownPath();
     const std::optional<PropertyText::TFileFacts> facts =
         path.isEmpty() ? std::nullopt : PropertyText::ReadFileFacts(path);

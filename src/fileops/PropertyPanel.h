@@ -14,7 +14,6 @@
 
 #include "imagelib/VelaImageLib.h"
 
-class QAction;
 class QFrame;
 class QLabel;
 class QTableWidget;
@@ -35,17 +34,12 @@ public:
 
     TPropertyPanel(TViewerCore *core, QWidget *parent = nullptr);
 
-    // MenuPropertyClick: toggles the panel, sets the check mark of
-    // ToggleAction, refreshes. Emits ShownChanged.
+    // MenuPropertyClick: toggles the panel and refreshes it. Emits
+    // ShownChanged (the menus take their check mark from IsShown).
     void Toggle();
     void SetShown(bool shown);
     // The panel's own state: true while shown (even when the window is not visible yet).
     bool IsShown() const { return shown_; }
-    // Full screen hides the panel without changing the user's choice; it
-    // reads nothing meanwhile and is brought up to date when it comes back.
-    void SetSuppressed(bool suppressed);
-    // The checkable "EXIF" item of the menus (F9); triggering it toggles the panel.
-    QAction *ToggleAction() const { return toggleAction_; }
 
     // NotebookPropertyPageChanged: rebuilds the rows for the picture on screen.
     // Nothing while hidden. Called after each load and whenever the shown file
@@ -81,8 +75,6 @@ private:
     QFrame *gpsStrip_;
     QLabel *gpsLabel_;
     QToolButton *close_;
-    QAction *toggleAction_;
     TExifGPS gps_;
     bool shown_ = false;
-    bool suppressed_ = false;
 };

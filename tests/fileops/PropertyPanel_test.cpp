@@ -2,7 +2,6 @@
 // exiftool reads from the same file, the map link, and the panel in the window.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
@@ -25,6 +24,7 @@
 #include "fileops/PropertyPanel.h"
 #include "fileops/PropertyText.h"
 #include "view/ViewerInput.h"
+#include "view/WindowModes.h"
 
 using namespace viewer_test;
 
@@ -163,7 +163,7 @@ TEST_F(PropertyPanelTest, APngShowsTheSevenFileRowsOnly) {
     pressF9();
     ASSERT_TRUE(panel()->IsShown());
     EXPECT_TRUE(panel()->isVisible());
-    EXPECT_TRUE(panel()->ToggleAction()->isChecked());
+    EXPECT_TRUE(view_->Later().PropertyPanelVisible());
     EXPECT_EQ(panel()->width(), TPropertyPanel::kWidth);
 
     const QStringList rows = panel()->Rows();
@@ -270,22 +270,12 @@ TEST_F(PropertyPanelTest, HiddenPanelReadsNothingAndFollowsTheFileWhenShown) {
     EXPECT_EQ(value("文件名"), QStringLiteral("a.png"));
     pressF9();
     EXPECT_FALSE(panel()->IsShown());
-    EXPECT_FALSE(panel()->ToggleAction()->isChecked());
+    EXPECT_FALSE(view_->Later().PropertyPanelVisible());
     open(at("b.png"));
     EXPECT_EQ(value("文件名"), QStringLiteral("a.png"));  // not refreshed while hidden
     pressF9();
     EXPECT_EQ(value("文件名"), QStringLiteral("b.png"));
     EXPECT_EQ(value("图像大小"), QStringLiteral("50X20"));
-
-    // Full screen puts it away without changing the choice, and it catches up on return.
-    panel()->SetSuppressed(true);
-    EXPECT_FALSE(panel()->isVisible());
-    EXPECT_TRUE(panel()->IsShown());
-    open(at("a.png"));
-    EXPECT_EQ(value("文件名"), QStringLiteral("b.png"));
-    panel()->SetSuppressed(false);
-    EXPECT_TRUE(panel()->isVisible());
-    EXPECT_EQ(value("文件名"), QStringLiteral("a.png"));
 }
 
 TEST_F(PropertyPanelTest, TheShownFileChangingOrVanishingIsFollowed) {
@@ -307,16 +297,27 @@ TEST_F(PropertyPanelTest, TheShownFileChangingOrVanishingIsFollowed) {
     EXPECT_TRUE(panel()->GpsStrip()->isVisible());
 }
 
+TEST_F(PropertyPanelTest, FullScreenHidesThePanelForGood) {
+    open(at("a.png"));
+    pressF9();
+    ASSERT_TRUE(panel()->IsShown());
+    view_->Panel()->Modes()->EnterFullScreen();
+    EXPECT_FALSE(panel()->IsShown());
+    EXPECT_FALSE(panel()->isVisible());
+    view_->Panel()->Modes()->LeaveFullScreen();
+    EXPECT_FALSE(panel()->IsShown());
+    EXPECT_FALSE(view_->Settings().ViewExif);
+}
+
 TEST_F(PropertyPanelTest, VisibilityIsKeptInTheSettings) {
     pressF9();
     ASSERT_TRUE(panel()->IsShown());
-    // The caption's "X" hides it, the menu item shows it again.
+    // The caption's "X" hides it, the menus' "EXIF" shows it again.
     QTest::mouseClick(panel()->CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(panel()->IsShown());
     EXPECT_FALSE(panel()->isVisible());
-    panel()->ToggleAction()->trigger();
+    view_->Later().Run(TLaterCommand::PropertyPanel);
     EXPECT_TRUE(panel()->IsShown());
-    EXPECT_TRUE(panel()->ToggleAction()->isChecked());
     view_->Shutdown();
     view_.reset();
     BindCodec();
@@ -324,7 +325,7 @@ TEST_F(PropertyPanelTest, VisibilityIsKeptInTheSettings) {
     // The next window starts with the panel shown.
     view_ = std::make_unique<TfmView>(nullptr, at("VelaGVZeriduv.ini"));
     EXPECT_TRUE(panel()->IsShown());
-    EXPECT_TRUE(panel()->ToggleAction()->isChecked());
+    EXPECT_TRUE(panel()->isVisibleTo(view_.get()));
     pressF9();
     view_->Shutdown();
     view_.reset();

@@ -15,6 +15,7 @@
 #include "../browse/ViewerTestSupport.h"
 #include "app/CommandRunner.h"
 #include "app/PathBytes.h"
+#include "browse/TfmView.h"
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
 #include "fileops/MessageBoxes.h"
@@ -360,6 +361,26 @@ TEST_F(WallpaperCommandTest, NothingOnScreenOrNoWayToSetItIsTold) {
     wallpaper_->Set(0);
     EXPECT_EQ(boxes.Texts().value(2), Wallpaper::UnsupportedDesktopText());
     EXPECT_EQ(fake.Calls.size(), 1);
+}
+
+TEST_F(WallpaperCommandTest, TheMenuItemsOfTheWindowSetTheWallpaper) {
+    TfmView view(nullptr, at("VelaGVZeriduv.ini"));
+    view.Core()->SetDecodeBound(QSize(192, 108));
+    view.Wallpaper()->SetFolder(at("cache"));
+    view.Wallpaper()->SetDesktop(TDesktopKind::Other);
+    view.show();
+    ASSERT_TRUE(WritePicture(at("ok.png"), 40, 30, Qt::red));
+    view.OpenPath(at("ok.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Core()->Busy(); }, kWaitMs));
+    TRecordingRunner fake;
+    fake.Present = {QStringLiteral("feh")};
+    const QByteArray file = PathBytes::ToBytes(at("cache/VelaWallPaper.bmp"));
+    view.Later().Run(TLaterCommand::WallpaperCentre);
+    view.Later().Run(TLaterCommand::WallpaperTile);
+    view.Later().Run(TLaterCommand::WallpaperStretch);
+    EXPECT_EQ(fake.Calls, (QList<Args>{{"feh", "--bg-center", file}, {"feh", "--bg-tile", file}, {"feh", "--bg-fill", file}}));
+    view.Shutdown();
+    BindCodec();  // the window's shutdown unbinds it
 }
 
 }  // namespace
