@@ -81,6 +81,8 @@ int32_t THandoffServer::HandleFrame(const TFrame &frame) {
                                       Qt::QueuedConnection);
         return 1;
     }
+    if (frame.Id == HandoffIds::kSlideshowPause || frame.Id == HandoffIds::kSlideshowResume)
+        return (hooks_.slideshowMessage && hooks_.slideshowMessage(frame.Id)) ? 1 : 0;
     int32_t result = 1;
     if (latch_) return result;
     latch_ = true;

@@ -3,6 +3,9 @@
 //
 // Rules, in order, for every frame:
 //  - identifier 5121 (close message): the main window is asked to close; answer 1.
+//  - identifiers 0x1402 and 0x2567 (the slideshow's pause and resume): passed
+//    to the running slideshow, answer 1; 0 when none runs. They are window
+//    messages, not data: the busy latch doesn't apply.
 //  - the answer is preset to 1. While the 800 ms busy latch is set the frame is
 //    ignored and still answered 1; otherwise the latch is set and its timer
 //    started once the frame has been handled.
@@ -43,12 +46,18 @@ struct THandoffHooks {
     // The archiver notice (command, index, path) to the archiver's window.
     std::function<void(int command, int index, const QString &path)> sendArchiverNotice;
     std::function<void()> bringToForeground;
+    // A window message for the running slideshow (pause 0x1402, resume
+    // 0x2567); false when no slideshow runs.
+    std::function<bool(int id)> slideshowMessage;
 };
 
 namespace HandoffIds {
 inline constexpr int32_t kArchiverClose = 1;
 inline constexpr int32_t kArchiverCloseLength = 36;
 inline constexpr int32_t kViewerHandoff = 2;
+// The slideshow window's messages, carried as frames without payload.
+inline constexpr int32_t kSlideshowPause = 0x1402;
+inline constexpr int32_t kSlideshowResume = 0x2567;
 }  // namespace HandoffIds
 
 // Applies an accepted hand-off record to the start state and asks the window

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "app/AppFolders.h"
 #include "app/HandoffServer.h"
 #include "browse/DeferredActions.h"
@@ -15,6 +17,7 @@
 #include "fileops/Wallpaper.h"
 #include "imagelib/VelaImageLib.h"
 #include "net/UsageReport.h"
+#include "slideshow/TfmSlideShow.h"
 #include "view/Foreground.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
@@ -87,6 +90,13 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
             break;
         }
     };
+    // F12 and the menu's "幻灯片": the slideshow takes its command and passes the others on.
+    later.laterCommand = [this, others = later.laterCommand](TLaterCommand c) {
+        if (c == TLaterCommand::Slideshow)
+            StartSlideshow();
+        else if (others)
+            others(c);
+    };
 }
 
 void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }
@@ -127,6 +137,12 @@ void TfmView::AttachHandoffServer(THandoffServer *server) {
         OpenArchiveList(folder, name);
     };
     h.bringToForeground = [this] { BringToForeground(); };
+    h.slideshowMessage = [this](int id) {
+        if (!TfmSlideShow::Running()) return false;
+        // Posted, as a window message is: the answer doesn't wait for what the slideshow does.
+        QMetaObject::invokeMethod(this, [id] { TfmSlideShow::DeliverMessage(id); }, Qt::QueuedConnection);
+        return true;
+    };
     server->SetHooks(std::move(h));
 }
 
@@ -155,6 +171,15 @@ void TfmView::BringToForeground() { panel_->Foreground()->Bring(); }
 void TfmView::OpenDialog() {
     TFileDialogScope scope(*this);
     panel_->OpenDialog();
+}
+
+void TfmView::StartSlideshow() {
+    const TPictureList &list = Core()->List();
+    const QStringList paths = list.Paths();
+    // The picture on screen starts the show; archive viewing mode passes its
+    // fetch once it exists (mode 2).
+    TfmSlideShow::StartSlideShow(this, paths, std::max(0, list.Index()), TfmSlideShow::smNormal);
+    panel_->setFocus();
 }
 
 void TfmView::closeEvent(QCloseEvent *event) {

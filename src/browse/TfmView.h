@@ -54,6 +54,9 @@ public:
     const QString &RequestedPath() const { return requestedPath_; }
     // Runs the open dialog "打开图片".
     void OpenDialog();
+    // The full-screen slideshow of the picture list from the current entry
+    // (F12, the strip's slideshow button); returns when the user leaves it.
+    void StartSlideshow();
 
     TViewerPanel *Panel() const { return panel_; }
     TViewerCore *Core() const;
