@@ -424,8 +424,10 @@ void TTransition::paintMask(int p, int s) {
         }
         case skDiagonalCross: {
             painter(pt);
-            // Half-thickness measured along the width (axis 0) or the height (axis 1).
-            const double t = axis == 0 ? RX : RY;
+            // Half-thickness measured along the width (axis 0) or the height
+            // (axis 1); half the screen covers it, as every point is at most
+            // that far from one of the diagonals.
+            const double t = (axis == 0 ? RX : RY) / 2.0 + 1;
             QPainterPath path;
             path.setFillRule(Qt::WindingFill);
             if (axis == 0) {
