@@ -250,6 +250,9 @@ TTransition::~TTransition() = default;
 
 void TTransition::Frame(int progress, int step) {
     if (w_ <= 0 || h_ <= 0) return;
+    // A bitmap that shares its data (a copy of another) is detached here, on
+    // this thread: scanLine() on the band threads would each try to detach it.
+    vis_->bits();
     const int p = std::clamp(progress, 0, 100);
     if (p >= 100) {
         copyWhole();
