@@ -7,8 +7,13 @@
 // frame against the 35 ms budget, and the share of effects whose worst frame
 // holds it.
 //
-//   bench_transitions [--threads N] [--size WxH]...   (default: 1920x1080 3840x2160,
-//                                                      the machine's threads)
+// Each transition runs --repeat times (3) and every frame counts with its
+// fastest run: on a machine shared with other work a frame that lost the
+// processor once is not the effect's cost. The mean and the worst are taken
+// over those per-frame figures.
+//
+//   bench_transitions [--threads N] [--repeat N] [--effect N]... [--size WxH]...
+//   (default: every effect at 1920x1080 and 3840x2160 on the machine's threads)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -48,11 +53,16 @@ int paramValues(const TEffectInfo *e) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    int threads = 0;
+    int threads = 0, repeat = 3;
     std::vector<QSize> sizes;
+    std::vector<int> only;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
             threads = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--effect") && i + 1 < argc) {
+            only.push_back(std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
             int w = 0, h = 0;
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) sizes.emplace_back(w, h);
@@ -72,31 +82,43 @@ int main(int argc, char **argv) {
                     "runs", "mean ms", "worst ms", "budget");
         static const char *const families[] = {"per-pixel", "moving", "rectangles", "shape", "tiles",
                                                "wedges", "bands", "ragged bands", "blocks"};
-        int holding = 0;
+        int holding = 0, effects = 0;
         for (int n = 1; n <= kEffectCount; ++n) {
+            if (!only.empty() && std::find(only.begin(), only.end(), n) == only.end()) continue;
+            ++effects;
             const TEffectInfo *e = Effect(n);
             double total = 0, worst = 0;
             int frames = 0;
             const int runs = paramValues(e);
+            const int step = StepFor(n);
             for (int r = 0; r < runs; ++r) {
-                QImage vis = oldPic;
                 TChoice c;
                 c.Effect = n;
                 c.Direction = e->Param == puAxis ? r * 2 : r;
                 c.Variant = r;
                 c.Seed = 11 + r;
-                QElapsedTimer t;
-                t.start();
-                TTransition tr(&vis, newPic, c, threads);
-                const int step = StepFor(n);
-                for (int p = 0; p < 100;) {
-                    p = std::min(100, p + step);
-                    tr.Frame(p, step);
-                    const double ms = t.nsecsElapsed() / 1e6;
+                std::vector<double> best;
+                for (int k = 0; k < repeat; ++k) {
+                    QImage vis = oldPic;
+                    vis.detach();
+                    QElapsedTimer t;
+                    t.start();
+                    TTransition tr(&vis, newPic, c, threads);
+                    for (int p = 0, f = 0; p < 100; ++f) {
+                        p = std::min(100, p + step);
+                        tr.Frame(p, step);
+                        const double ms = t.nsecsElapsed() / 1e6;
+                        if (k == 0)
+                            best.push_back(ms);
+                        else
+                            best[f] = std::min(best[f], ms);
+                        t.restart();
+                    }
+                }
+                for (double ms : best) {
                     total += ms;
                     worst = std::max(worst, ms);
                     ++frames;
-                    t.restart();
                 }
             }
             const bool ok = worst <= kFramePaceMs;
@@ -106,7 +128,7 @@ int main(int argc, char **argv) {
             std::fflush(stdout);
         }
         std::printf("%dx%d: %d of %d effects hold the %d ms budget (%.0f %%)\n", size.width(), size.height(),
-                    holding, kEffectCount, kFramePaceMs, 100.0 * holding / kEffectCount);
+                    holding, effects, kFramePaceMs, effects ? 100.0 * holding / effects : 0.0);
     }
     return 0;
 }

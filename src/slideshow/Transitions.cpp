@@ -146,13 +146,6 @@ double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 // nearly so just before.
 double delayed(double q, double delay) { return clamp01(2 * q - delay); }
 
-uint64_t splitmix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
 QThreadPool &pool() {
     static QThreadPool p;
     static const bool init = [] {
@@ -293,14 +286,6 @@ void TTransition::copyWhole() {
 
 namespace {
 
-// Fills a rectangle of an Alpha8 mask without a painter: the band and block
-// families fill thousands of small rectangles per frame.
-void fillMask(QImage &mask, const QRect &r, uchar value = 255) {
-    const QRect c = r.intersected(mask.rect());
-    if (c.isEmpty()) return;
-    for (int y = c.top(); y <= c.bottom(); ++y) std::memset(mask.scanLine(y) + c.left(), value, c.width());
-}
-
 QPolygonF fan(QPointF centre, double radius, double startDeg, double endDeg) {
     QPolygonF poly;
     poly << centre;
@@ -316,8 +301,22 @@ QPolygonF fan(QPointF centre, double radius, double startDeg, double endDeg) {
 }  // namespace
 
 void TTransition::paintMask(int p, int s) {
-    if (mask_.size() != QSize(w_, h_)) mask_ = QImage(w_, h_, QImage::Format_Alpha8);
-    mask_.fill(0);
+    if (mask_.size() != QSize(w_, h_)) {
+        mask_ = QImage(w_, h_, QImage::Format_Alpha8);
+        lastMask_ = QImage(w_, h_, QImage::Format_Alpha8);
+        lastMask_.fill(0);
+    }
+    // Shapes with curves and slopes are painted; rectangle sets are collected
+    // and written row by row (flushRects).
+    const TFamily family = info_->Family;
+    const bool painted = family == fmShape || family == fmTiles || family == fmWedges;
+    if (painted) mask_.fill(0);
+    rects_.clear();
+    const QRect screen(0, 0, w_, h_);
+    auto addRect = [&](const QRect &r) {
+        const QRect c = r.intersected(screen);
+        if (!c.isEmpty()) rects_.push_back(c);
+    };
     const TGeometry g = Geometry(w_, h_, p, s);
     const int W = w_, H = h_, RX = g.RevealX, RY = g.RevealY;
     const double q = p / 100.0;
@@ -342,34 +341,34 @@ void TTransition::paintMask(int p, int s) {
         const int L = m.L(), M = m.M();
         const int revU = m.swap ? RY : RX, revV = m.swap ? RX : RY;
         switch (kind) {
-        case rkEdge: fillMask(mask_, m.Rect(0, revU, 0, M)); break;
-        case rkCorner: fillMask(mask_, m.Rect(0, RX, 0, RY)); break;
-        case rkCentreBand: fillMask(mask_, m.Rect((L - revU) / 2, (L + revU) / 2, 0, M)); break;
+        case rkEdge: addRect(m.Rect(0, revU, 0, M)); break;
+        case rkCorner: addRect(m.Rect(0, RX, 0, RY)); break;
+        case rkCentreBand: addRect(m.Rect((L - revU) / 2, (L + revU) / 2, 0, M)); break;
         case rkBothEdges:
-            fillMask(mask_, m.Rect(0, revU / 2 + 1, 0, M));
-            fillMask(mask_, m.Rect(L - revU / 2 - 1, L, 0, M));
+            addRect(m.Rect(0, revU / 2 + 1, 0, M));
+            addRect(m.Rect(L - revU / 2 - 1, L, 0, M));
             break;
-        case rkCentreRect: fillMask(mask_, QRect((W - RX) / 2, (H - RY) / 2, RX, RY)); break;
+        case rkCentreRect: addRect(QRect((W - RX) / 2, (H - RY) / 2, RX, RY)); break;
         case rkBorders:
-            fillMask(mask_, QRect(0, 0, W, RY / 2 + 1));
-            fillMask(mask_, QRect(0, H - RY / 2 - 1, W, RY / 2 + 1));
-            fillMask(mask_, QRect(0, 0, RX / 2 + 1, H));
-            fillMask(mask_, QRect(W - RX / 2 - 1, 0, RX / 2 + 1, H));
+            addRect(QRect(0, 0, W, RY / 2 + 1));
+            addRect(QRect(0, H - RY / 2 - 1, W, RY / 2 + 1));
+            addRect(QRect(0, 0, RX / 2 + 1, H));
+            addRect(QRect(W - RX / 2 - 1, 0, RX / 2 + 1, H));
             break;
         case rkCross: {
             // The arm across the axis leads; the other follows at the square of the progress.
-            fillMask(mask_, m.Rect((L - revU) / 2, (L + revU) / 2, 0, M));
+            addRect(m.Rect((L - revU) / 2, (L + revU) / 2, 0, M));
             const int t = int(revV * q);
-            fillMask(mask_, m.Rect(0, L, (M - t) / 2, (M + t) / 2));
+            addRect(m.Rect(0, L, (M - t) / 2, (M + t) / 2));
             break;
         }
         case rkCrossSlide: {
             // Four arms slide in from the edges, thickening as they go.
             const int ax = RX / 2 + 1, ay = RY / 2 + 1;
-            fillMask(mask_, QRect(0, (H - RY) / 2, ax, RY));
-            fillMask(mask_, QRect(W - ax, (H - RY) / 2, ax, RY));
-            fillMask(mask_, QRect((W - RX) / 2, 0, RX, ay));
-            fillMask(mask_, QRect((W - RX) / 2, H - ay, RX, ay));
+            addRect(QRect(0, (H - RY) / 2, ax, RY));
+            addRect(QRect(W - ax, (H - RY) / 2, ax, RY));
+            addRect(QRect((W - RX) / 2, 0, RX, ay));
+            addRect(QRect((W - RX) / 2, H - ay, RX, ay));
             break;
         }
         }
@@ -547,11 +546,11 @@ void TTransition::paintMask(int p, int s) {
                 const int len = bandLength(L, second, lag);
                 int f = from;
                 if (alternate && second) f = from == 0 ? 1 : 0;
-                if (f == 0) fillMask(mask_, m.Rect(0, len, v, v + 5));
-                else if (f == 1) fillMask(mask_, m.Rect(L - len, L, v, v + 5));
+                if (f == 0) addRect(m.Rect(0, len, v, v + 5));
+                else if (f == 1) addRect(m.Rect(L - len, L, v, v + 5));
                 else {
-                    fillMask(mask_, m.Rect(0, (len + 1) / 2, v, v + 5));
-                    fillMask(mask_, m.Rect(L - (len + 1) / 2, L, v, v + 5));
+                    addRect(m.Rect(0, (len + 1) / 2, v, v + 5));
+                    addRect(m.Rect(L - (len + 1) / 2, L, v, v + 5));
                 }
             }
         };
@@ -585,9 +584,9 @@ void TTransition::paintMask(int p, int s) {
                 const int t = int(std::ceil(pitch * local));
                 // Classic blinds: every other slat opens from its far side.
                 if (kind == bkSlats && j % 2 == 1)
-                    fillMask(mask_, m.Rect((j + 1) * pitch - t, (j + 1) * pitch, 0, M));
+                    addRect(m.Rect((j + 1) * pitch - t, (j + 1) * pitch, 0, M));
                 else
-                    fillMask(mask_, m.Rect(j * pitch, j * pitch + t, 0, M));
+                    addRect(m.Rect(j * pitch, j * pitch + t, 0, M));
             }
             break;
         }
@@ -614,41 +613,41 @@ void TTransition::paintMask(int p, int s) {
             const int v = k * 5;
             const double mid = (M > 5) ? std::abs((v + 2.5) - M / 2.0) / (M / 2.0) : 0;  // 0 centre .. 1 edges
             switch (kind) {
-            case gkEdge: fillMask(mask_, m.Rect(0, edge(q, L), v, v + 5)); break;
+            case gkEdge: addRect(m.Rect(0, edge(q, L), v, v + 5)); break;
             case gkFromMiddle:
-                fillMask(mask_, m.Rect(L / 2 - edge(q, L / 2), L / 2, v, v + 5));
-                fillMask(mask_, m.Rect(L / 2, L / 2 + edge(q, L - L / 2), v, v + 5));
+                addRect(m.Rect(L / 2 - edge(q, L / 2), L / 2, v, v + 5));
+                addRect(m.Rect(L / 2, L / 2 + edge(q, L - L / 2), v, v + 5));
                 break;
             case gkFromBothSides:
-                fillMask(mask_, m.Rect(0, edge(q, L / 2), v, v + 5));
-                fillMask(mask_, m.Rect(L - edge(q, L - L / 2), L, v, v + 5));
+                addRect(m.Rect(0, edge(q, L / 2), v, v + 5));
+                addRect(m.Rect(L - edge(q, L - L / 2), L, v, v + 5));
                 break;
             case gkCorner: {
                 // Bands nearer the corner's own edge set off first.
                 const bool fromBottom = d == 1 || d == 2;
                 const double delay = M > 5 ? double(fromBottom ? M - v - 5 : v) / M : 0;
-                fillMask(mask_, m.Rect(0, edge(delayed(q, delay), L), v, v + 5));
+                addRect(m.Rect(0, edge(delayed(q, delay), L), v, v + 5));
                 break;
             }
             case gkAlternate:
                 if (k % 2 == 0)
-                    fillMask(mask_, m.Rect(0, edge(q, L), v, v + 5));
+                    addRect(m.Rect(0, edge(q, L), v, v + 5));
                 else
-                    fillMask(mask_, m.Rect(L - edge(q, L), L, v, v + 5));
+                    addRect(m.Rect(L - edge(q, L), L, v, v + 5));
                 break;
             case gkCentre: {
                 const double lq = delayed(q, mid);
-                fillMask(mask_, m.Rect(L / 2 - edge(lq, L / 2), L / 2, v, v + 5));
-                fillMask(mask_, m.Rect(L / 2, L / 2 + edge(lq, L - L / 2), v, v + 5));
+                addRect(m.Rect(L / 2 - edge(lq, L / 2), L / 2, v, v + 5));
+                addRect(m.Rect(L / 2, L / 2 + edge(lq, L - L / 2), v, v + 5));
                 break;
             }
             case gkToCentre: {
                 const double lq = delayed(q, 1 - mid);
-                fillMask(mask_, m.Rect(0, edge(lq, L / 2), v, v + 5));
-                fillMask(mask_, m.Rect(L - edge(lq, L - L / 2), L, v, v + 5));
+                addRect(m.Rect(0, edge(lq, L / 2), v, v + 5));
+                addRect(m.Rect(L - edge(lq, L - L / 2), L, v, v + 5));
                 break;
             }
-            case gkFlash: fillMask(mask_, m.Rect(0, edge(delayed(q, order_[k]), L), v, v + 5)); break;
+            case gkFlash: addRect(m.Rect(0, edge(delayed(q, order_[k]), L), v, v + 5)); break;
             }
         }
         break;
@@ -662,11 +661,11 @@ void TTransition::paintMask(int p, int s) {
             const int edgeU = int(int64_t(L) * p / 100);
             const int most = reach / grain;
             for (int v = 0; v < M; v += std::max(1, grain / 2)) {
-                fillMask(mask_, m.Rect(0, edgeU, v, v + grain));
+                addRect(m.Rect(0, edgeU, v, v + grain));
                 const int count = most > 0 ? int(rng_() % uint32_t(most + 1)) : 0;
                 for (int i = 0; i < count; ++i) {
                     const int u = edgeU + int(rng_() % uint32_t(std::max(1, reach)));
-                    fillMask(mask_, m.Rect(u, u + grain, v, v + grain));
+                    addRect(m.Rect(u, u + grain, v, v + grain));
                 }
             }
             break;
@@ -696,34 +695,67 @@ void TTransition::paintMask(int p, int s) {
         }
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
-                if (order_[r * cols + c] < q) fillMask(mask_, QRect(c * side, r * side, side, side));
+                if (order_[r * cols + c] < q) addRect(QRect(c * side, r * side, side, side));
         break;
     }
     case fmPixel:
     case fmMoving: break;
     }
+    if (!painted) flushRects();
+}
+
+void TTransition::flushRects() {
+    // The band and block families make thousands of rectangles per frame, many
+    // of them a few pixels wide and the screen high. Rows between two
+    // rectangle edges are alike: each such run of rows is composed once and
+    // copied, so the cost follows the rows, not rows x rectangles.
+    std::vector<int> edges{0, h_};
+    edges.reserve(rects_.size() * 2 + 2);
+    for (const QRect &r : rects_) {
+        edges.push_back(r.top());
+        edges.push_back(r.bottom() + 1);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::sort(rects_.begin(), rects_.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    std::vector<uchar> row(static_cast<size_t>(w_));
+    std::vector<QRect> active;
+    size_t next = 0;
+    for (size_t i = 0; i + 1 < edges.size() && edges[i] < h_; ++i) {
+        const int ya = edges[i], yb = std::min(h_, edges[i + 1]);
+        active.erase(std::remove_if(active.begin(), active.end(), [ya](const QRect &r) { return r.bottom() < ya; }),
+                     active.end());
+        while (next < rects_.size() && rects_[next].top() <= ya) active.push_back(rects_[next++]);
+        std::fill(row.begin(), row.end(), uchar(0));
+        for (const QRect &r : active) std::memset(row.data() + r.left(), 255, size_t(r.width()));
+        for (int y = ya; y < yb; ++y) std::memcpy(mask_.scanLine(y), row.data(), size_t(w_));
+    }
 }
 
 void TTransition::copyThroughMask() {
+    // Only pixels revealed since the last frame are copied: those of the last
+    // mask are new already, and nothing else draws on the visible bitmap
+    // between two frames.
     ParallelRows(h_, threads_, w_, [&](int a, int b) {
         for (int y = a; y < b; ++y) {
             const uchar *m = mask_.constScanLine(y);
+            const uchar *last = lastMask_.constScanLine(y);
             const QRgb *src = reinterpret_cast<const QRgb *>(frame_.constScanLine(y));
             QRgb *dst = reinterpret_cast<QRgb *>(vis_->scanLine(y));
             int x = 0;
-            while (x < w_) {
-                // Runs of revealed pixels are copied whole.
-                if (!m[x]) {
-                    ++x;
-                    continue;
-                }
-                int e = x + 1;
-                while (e < w_ && m[e]) ++e;
-                std::memcpy(dst + x, src + x, size_t(e - x) * 4);
-                x = e;
+            for (; x + 8 <= w_; x += 8) {
+                uint64_t now, before;
+                std::memcpy(&now, m + x, 8);
+                std::memcpy(&before, last + x, 8);
+                if (!(now & ~before)) continue;
+                for (int i = x; i < x + 8; ++i)
+                    if (m[i] && !last[i]) dst[i] = src[i];
             }
+            for (; x < w_; ++x)
+                if (m[x] && !last[x]) dst[x] = src[x];
         }
     });
+    std::swap(mask_, lastMask_);
 }
 
 // ----- per-pixel routines -----
@@ -731,18 +763,23 @@ void TTransition::copyThroughMask() {
 void TTransition::fade(int p) {
     // The weights as the effect defines them; they sum to 255 or 256, and the
     // blend starts from the previous frame's result.
-    const uint32_t wv = uint32_t((100 - p) * 256 / 100), wf = uint32_t(p * 256 / 100);
+    const uint16_t wv = uint16_t((100 - p) * 256 / 100), wf = uint16_t(p * 256 / 100);
+    const int bytes = w_ * 4;
     ParallelRows(h_, threads_, w_, [&](int a, int b) {
+        const uint16_t kv = wv, kf = wf;
+        const int n = bytes, w = w_;
         for (int y = a; y < b; ++y) {
-            QRgb *v = reinterpret_cast<QRgb *>(vis_->scanLine(y));
-            const QRgb *f = reinterpret_cast<const QRgb *>(frame_.constScanLine(y));
-            for (int x = 0; x < w_; ++x) {
-                // Blue and red in one multiply, green in another: each lane
-                // stays below 255 x 256, so none spills into the next.
-                const uint32_t rb = (((v[x] & 0x00ff00ffu) * wv + (f[x] & 0x00ff00ffu) * wf) >> 8) & 0x00ff00ffu;
-                const uint32_t g = (((v[x] & 0x0000ff00u) * wv + (f[x] & 0x0000ff00u) * wf) >> 8) & 0x0000ff00u;
-                v[x] = 0xff000000u | rb | g;
-            }
+            // Local weights, bounds and unaliased rows: a byte store could
+            // otherwise change them behind the compiler's back, and no vector
+            // code would result.
+            uchar *__restrict v = vis_->scanLine(y);
+            const uchar *__restrict f = frame_.constScanLine(y);
+            // Byte by byte in 16-bit lanes (255 x 256 fits), which the compiler
+            // turns into vector code; the fourth byte of each pixel is set
+            // back to opaque afterwards, while the row is still in the cache.
+            for (int i = 0; i < n; ++i) v[i] = uchar((uint16_t(v[i] * kv) + uint16_t(f[i] * kf)) >> 8);
+            QRgb *__restrict px = reinterpret_cast<QRgb *>(v);
+            for (int x = 0; x < w; ++x) px[x] |= 0xff000000u;
         }
     });
 }
@@ -755,25 +792,40 @@ void TTransition::dissolve(int p) {
     if (thresholds_.empty()) {
         // One number 0..99 per pixel, drawn once: each pixel keeps its number
         // in every frame, so the copied set only grows. The generator is the
-        // transition's own (counter-based, seeded with W + H), so filling the
+        // transition's own, counter-based and seeded with W + H: filling the
         // table in bands gives the same numbers on any number of threads.
         thresholds_.resize(size_t(w_) * h_);
-        const uint64_t seed = uint64_t(w_ + h_) << 32;
+        const uint32_t seed = uint32_t(w_ + h_);
         ParallelRows(h_, threads_, w_, [&](int a, int b) {
+            const int w = w_;
+            const uint32_t k = seed;
             for (int y = a; y < b; ++y) {
-                uint8_t *t = thresholds_.data() + size_t(y) * w_;
-                for (int x = 0; x < w_; ++x)
-                    t[x] = uint8_t(((splitmix(seed + uint64_t(y) * w_ + x) >> 32) * 100) >> 32);
+                uint8_t *__restrict t = thresholds_.data() + size_t(y) * w;
+                const uint32_t base = uint32_t(y) * uint32_t(w);
+                for (int x = 0; x < w; ++x) {
+                    // A 32-bit mix of the pixel's number and the seed.
+                    uint32_t h = (base + uint32_t(x)) * 0x9E3779B1u + k;
+                    h ^= h >> 16;
+                    h *= 0x85EBCA6Bu;
+                    h ^= h >> 13;
+                    h *= 0xC2B2AE35u;
+                    h ^= h >> 16;
+                    t[x] = uint8_t(((h >> 16) * 100u) >> 16);
+                }
             }
         });
     }
     ParallelRows(h_, threads_, w_, [&](int a, int b) {
+        const int w = w_;
+        const uint8_t limit = uint8_t(p);
         for (int y = a; y < b; ++y) {
-            const uint8_t *t = thresholds_.data() + size_t(y) * w_;
-            QRgb *v = reinterpret_cast<QRgb *>(vis_->scanLine(y));
-            const QRgb *f = reinterpret_cast<const QRgb *>(frame_.constScanLine(y));
-            for (int x = 0; x < w_; ++x)
-                if (t[x] < p) v[x] = f[x];
+            const uint8_t *__restrict t = thresholds_.data() + size_t(y) * w;
+            QRgb *__restrict v = reinterpret_cast<QRgb *>(vis_->scanLine(y));
+            const QRgb *__restrict f = reinterpret_cast<const QRgb *>(frame_.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t take = 0u - uint32_t(t[x] < limit);  // all ones or zero
+                v[x] = (f[x] & take) | (v[x] & ~take);
+            }
         }
     });
 }

@@ -112,11 +112,10 @@ public:
     void Frame(int progress, int step);
 
     const TChoice &Choice() const { return choice_; }
-    // The mask of the last clip-family frame (Format_Alpha8, 255 = revealed).
-    const QImage &Mask() const { return mask_; }
 
 private:
     void paintMask(int p, int s);
+    void flushRects();
     void copyThroughMask();
     void fade(int p);
     void dissolve(int p);
@@ -132,7 +131,9 @@ private:
     const TEffectInfo *info_;
     int threads_;
     int w_, h_;
-    QImage mask_;
+    // The part revealed at this frame and at the last one (Format_Alpha8, 255 = revealed).
+    QImage mask_, lastMask_;
+    std::vector<QRect> rects_;
     std::mt19937 rng_;
     // Per-pixel thresholds of the dissolve (0..99), drawn once per transition.
     std::vector<uint8_t> thresholds_;
