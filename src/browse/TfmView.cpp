@@ -174,6 +174,9 @@ void TfmView::OpenDialog() {
 }
 
 void TfmView::StartSlideshow() {
+    // While the folder is listed the list may hold only the requested picture:
+    // the slideshow starts once the viewer has settled.
+    if (Core()->Busy()) return;
     const TPictureList &list = Core()->List();
     const QStringList paths = list.Paths();
     // The picture on screen starts the show; archive viewing mode passes its

@@ -101,7 +101,6 @@ TfmSlideShow::TfmSlideShow(QWidget *mainWindow, const QStringList &list, int sta
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
-    setCursor(Qt::BlankCursor);
     if (mainWindow && mainWindow->screen()) setScreen(mainWindow->screen());
 
     if (!options_.Decode) options_.Decode = decodeWithLibrary;
