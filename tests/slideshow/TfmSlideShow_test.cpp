@@ -4,7 +4,9 @@
 // names) except in the main-window test, which decodes real files.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -302,6 +304,34 @@ TEST_F(SlideShowTest, PauseAndTheOutsideMessages) {
     EXPECT_FALSE(s->WasPlaying());
     server.HandleFrame(frame(0x2567));
     EXPECT_EQ(s->PlayState(), TfmSlideShow::psPaused);
+
+    // Paused, a key still shows the picture it moves to, and the show stays paused.
+    QTest::keyClick(s.get(), Qt::Key_Right);
+    ASSERT_TRUE(settled(s.get()));
+    EXPECT_EQ(s->Position(), 0);
+    EXPECT_EQ(s->PlayState(), TfmSlideShow::psPaused);
+    EXPECT_FALSE(s->SlideTimer()->isActive());
+    EXPECT_EQ(centre(s.get()), QColor(Qt::red));
+}
+
+// Touchpads send many small wheel steps: a picture per notch's worth, not per event.
+TEST_F(SlideShowTest, WheelStepsAddUpToANotch) {
+    TShow s = start({"red", "green", "blue", "yellow"}, 2);
+    ASSERT_TRUE(firstShown(s.get()));
+    auto wheel = [&](int dy) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(s.get(), &e);
+    };
+    for (int i = 0; i < 3; ++i) wheel(40);  // three thirds of a notch: back one
+    ASSERT_TRUE(settled(s.get()));
+    EXPECT_EQ(s->Position(), 1);
+    wheel(-60);
+    ASSERT_TRUE(settled(s.get()));
+    EXPECT_EQ(s->Position(), 1);
+    wheel(-60);
+    ASSERT_TRUE(settled(s.get()));
+    EXPECT_EQ(s->Position(), 2);
 }
 
 // F12 in the main window: the folder plays from the shown picture, a corrupt
