@@ -831,9 +831,15 @@ void TTransition::dissolve(int p) {
 }
 
 void TTransition::mosaic(int p) {
-    if (p > 50) copyWhole();
     const int side = MulDiv(w_ + h_, std::abs(50 - p) * 3, 10000);
-    if (side < 2) return;
+    if (side < 2) {
+        if (p > 50) copyWhole();
+        return;
+    }
+    // Past the middle the new frame is drawn first and then pixelated: each
+    // block takes the new frame's centre pixel, read from it straight away
+    // rather than through a copy of the whole frame.
+    const QImage &from = p > 50 ? frame_ : *vis_;
     const int blockRows = (h_ + side - 1) / side;
     // A band of block rows reads and writes only its own rows.
     ParallelRows(blockRows, threads_, w_ * side, [&](int a, int b) {
@@ -843,7 +849,7 @@ void TTransition::mosaic(int p) {
             for (int x0 = 0; x0 < w_; x0 += side) {
                 const int x1 = std::min(w_, x0 + side);
                 const int cx = std::min(x0 + side / 2, x1 - 1);
-                const QRgb c = reinterpret_cast<const QRgb *>(vis_->constScanLine(cy))[cx];
+                const QRgb c = reinterpret_cast<const QRgb *>(from.constScanLine(cy))[cx];
                 for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<QRgb *>(vis_->scanLine(y)) + x0, x1 - x0, c);
             }
         }
