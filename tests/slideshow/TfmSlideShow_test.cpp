@@ -286,6 +286,9 @@ TEST_F(SlideShowTest, PauseAndTheOutsideMessages) {
     EXPECT_EQ(s->Position(), 1);
 
     // 0x1402 asks for a pause at the next step; 0x2567 resumes what was playing.
+    // They are window messages: the hand-off latch doesn't hold them back.
+    server.HandleFrame(frame(HandoffIds::kViewerHandoff));
+    ASSERT_TRUE(server.LatchSet());
     EXPECT_EQ(server.HandleFrame(frame(0x1402)), 1);
     EXPECT_TRUE(s->WasPlaying());
     EXPECT_EQ(s->PlayState(), TfmSlideShow::psPlaying);
