@@ -348,7 +348,7 @@ TEST(SlideShowMainWindow, F12PlaysTheFolderAndLeavesTheListAlone) {
     ASSERT_TRUE(WritePicture(dir + "/a.png", 40, 30, Qt::red));
     QFile bad(dir + "/b.jpg");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(QByteArray("\xff\xd8\xff\xe0 not really a JPEG", 24));
+    bad.write(QByteArray("\xff\xd8\xff\xe0") + QByteArray(" not really a JPEG"));
     bad.close();
     ASSERT_TRUE(WritePicture(dir + "/c.png", 40, 30, Qt::blue));
 
