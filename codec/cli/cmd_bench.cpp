@@ -1,5 +1,6 @@
-// velaimage bench FILE [--fit WxH] [-n N]: the median time of N decodes (each
-// into a fresh bitmap, as the viewer does) and the process's peak memory.
+// velaimage bench FILE [--fit WxH] [-n N] [--no-colour]: the median time of N
+// decodes (each into a fresh bitmap, as the viewer does) and the process's
+// peak memory; --no-colour leaves colour profiles unapplied.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include "commands.h"
 
 int cmd_bench(const Args &args) {
-    const char *usage = "usage: velaimage bench FILE [--fit WxH] [-n N]";
+    const char *usage = "usage: velaimage bench FILE [--fit WxH] [-n N] [--no-colour]";
     std::string in;
     int32_t fit_w = 0, fit_h = 0, runs = 10;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -18,6 +19,8 @@ int cmd_bench(const Args &args) {
             if (!cli::parse_size(args[++i], &fit_w, &fit_h)) return cli::fail("bad --fit '%s'", args[i].c_str());
         } else if (a == "-n" && i + 1 < args.size()) {
             if (!cli::parse_int(args[++i], &runs) || runs < 1) return cli::fail("bad -n '%s'", args[i].c_str());
+        } else if (a == "--no-colour") {
+            VelaSetColourManagement(0);
         } else if (in.empty()) {
             in = a;
         } else {

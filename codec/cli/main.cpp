@@ -17,7 +17,7 @@ struct Command {
 const Command kCommands[] = {
     {"info", cmd_info, "info FILE"},
     {"decode", cmd_decode, "decode FILE OUT.ppm|OUT.png [--fit WxH] [--frame N]"},
-    {"bench", cmd_bench, "bench FILE [--fit WxH] [-n N]"},
+    {"bench", cmd_bench, "bench FILE [--fit WxH] [-n N] [--no-colour]"},
     {"save", cmd_save, "save IN OUT [--quality Q]"},
     {"rotate", cmd_rotate, "rotate FILE CODE   (1 left, 2 half turn, 3 right, 4 mirror, 5 flip)"},
     {"exif", cmd_exif, "exif FILE"},

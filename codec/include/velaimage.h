@@ -161,6 +161,21 @@ VELA_API void VelaInit(void);
 VELA_API void VelaFree(void);
 
 /*
+ * Colour management. Pictures with an embedded ICC profile (JPEG, PNG, TIFF,
+ * PSD), PNG chromaticities and gamma, and CMYK JPEGs (through their profile,
+ * else the system's default CMYK profile) are converted to the display's
+ * colour space. On by default.
+ *  on  0 delivers pixels as stored; anything else converts.
+ */
+VELA_API void VelaSetColourManagement(int32_t on);
+/*
+ * The display's ICC profile, copied; NULL or a size of 0 or less means sRGB
+ * (the default). Returns 0, keeping the profile set before, when the bytes
+ * are not an RGB profile usable for output.
+ */
+VELA_API VelaBool VelaSetDisplayProfile(const uint8_t *icc, int32_t size);
+
+/*
  * Installs the abort callbacks shared by every decode; (NULL, NULL, NULL)
  * removes them. `window` is the caller's main window handle, kept but unused.
  */

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/colour.h"
 #include "core/limits.h"
 #include "core/pipeline.h"
 #include "core/progress.h"
@@ -112,6 +113,12 @@ extern "C" {
 VELA_API void VelaInit(void) { (void)pixel_budget(); }
 
 VELA_API void VelaFree(void) {}
+
+VELA_API void VelaSetColourManagement(int32_t on) { set_colour_management(on != 0); }
+
+VELA_API VelaBool VelaSetDisplayProfile(const uint8_t *icc, int32_t size) {
+    return set_display_profile(size > 0 ? icc : nullptr, size > 0 ? static_cast<size_t>(size) : 0) ? 1 : 0;
+}
 
 VELA_API int32_t VelaGetLastError(char *detail, int32_t detail_size) {
     if (detail && detail_size > 0) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <xcb/xcb.h>
@@ -21,7 +22,7 @@
 TStartDecode::~TStartDecode() { WaitBound(); }
 
 void TStartDecode::Begin(const QStringList &args, QSize bound, const QString &socketPath,
-                         const QString &libraryPath, const std::string &digest) {
+                         const QString &libraryPath, const std::string &digest, const QByteArray &displayProfile) {
     if (started_ || args.size() != 1 || bound.isEmpty()) return;
     const TCommandLine cl = ParseCommandLine(args);
     if (cl.Uninstall || !cl.ListFilePath.isEmpty() || cl.CurrentPath.isEmpty()) return;
@@ -33,11 +34,12 @@ void TStartDecode::Begin(const QStringList &args, QSize bound, const QString &so
     started_ = true;
     preloader_ = std::make_unique<TPreloader>();
     TPreloader *preloader = preloader_.get();
-    binder_ = std::thread([this, preloader, path, bound, libraryPath, digest] {
+    binder_ = std::thread([this, preloader, path, bound, libraryPath, digest, displayProfile] {
         const auto r = TVelaImageLib::Bind(libraryPath, digest, nullptr);
         bound_ = r == TVelaImageLib::BindResult::Bound || r == TVelaImageLib::BindResult::AlreadyBound;
         if (bound_) {
             Trace(QStringLiteral("stage: library bound by the start decode"));
+            if (!displayProfile.isEmpty()) TVelaImageLib::SetDisplayProfile(displayProfile);
             preloader->Request(path, bound);
         }
     });
@@ -53,22 +55,40 @@ std::unique_ptr<TPreloader> TStartDecode::TakePreloader() {
     return std::move(preloader_);
 }
 
-QSize TStartDecode::XScreenSize() {
+TStartDecode::XScreen TStartDecode::ReadXScreen() {
+    XScreen screen;
     const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty()) return {};
+    if (display.isEmpty()) return screen;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb")) return {};
-    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() && platform.isEmpty()) return {};
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return screen;
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() && platform.isEmpty()) return screen;
     int screenNumber = 0;
     xcb_connection_t *c = xcb_connect(display.constData(), &screenNumber);
-    QSize size;
     if (c && !xcb_connection_has_error(c)) {
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; it.rem && i < screenNumber; ++i) xcb_screen_next(&it);
-        if (it.rem) size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+        if (it.rem) {
+            screen.size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+            // Profiles are some kilobytes; more than 16 MiB is not a profile.
+            constexpr uint32_t kMaxWords = (16u << 20) / 4;
+            xcb_intern_atom_reply_t *atom =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_ICC_PROFILE"), nullptr);
+            if (atom && atom->atom != XCB_ATOM_NONE) {
+                xcb_get_property_reply_t *prop = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, it.data->root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxWords),
+                    nullptr);
+                if (prop && prop->format == 8 && prop->bytes_after == 0) {
+                    const int n = xcb_get_property_value_length(prop);
+                    if (n > 0)
+                        screen.iccProfile = QByteArray(static_cast<const char *>(xcb_get_property_value(prop)), n);
+                }
+                free(prop);
+            }
+            free(atom);
+        }
     }
     if (c) xcb_disconnect(c);
-    return size;
+    return screen;
 }
 
 bool TStartDecode::SomeoneListens(const QString &path) {

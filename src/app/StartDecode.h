@@ -13,6 +13,7 @@
 // the only loss is the work done early.
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -29,9 +30,10 @@ public:
 
     // Begins when `args` (the program's arguments without the program) are
     // exactly one picture file, `bound` is not empty and nobody listens on
-    // `socketPath`. Binds the library at `libraryPath` against `digest` first.
+    // `socketPath`. Binds the library at `libraryPath` against `digest` first
+    // and gives it the display's colour profile (empty: sRGB).
     void Begin(const QStringList &args, QSize bound, const QString &socketPath,
-               const QString &libraryPath, const std::string &digest);
+               const QString &libraryPath, const std::string &digest, const QByteArray &displayProfile = {});
     bool Started() const { return started_; }
     // Waits until the library is bound (or failed to bind). Call before the
     // program binds it itself: the binding is not shared between threads.
@@ -40,9 +42,14 @@ public:
     // decode did not begin or the library could not be bound.
     std::unique_ptr<TPreloader> TakePreloader();
 
-    // The size in pixels of the default screen of the X display named by
-    // DISPLAY; empty without one (or on another platform).
-    static QSize XScreenSize();
+    // The default screen of the X display named by DISPLAY: its size in
+    // pixels and its colour profile (the root window's _ICC_PROFILE, as
+    // colour managers set it); empty without a display (or on another platform).
+    struct XScreen {
+        QSize size;
+        QByteArray iccProfile;
+    };
+    static XScreen ReadXScreen();
     // Whether a process accepts connections on the local socket `path`.
     static bool SomeoneListens(const QString &path);
     // The folder of the running program, without Qt.

@@ -55,4 +55,9 @@ int ReadValidJpg(const QString &iniFile) {
     return ini.ReadInteger(s(kCommon), s(kValidJpg), 0);
 }
 
+bool ReadColorManaged(const QString &iniFile) {
+    TmhQuickIni ini(iniFile);
+    return ini.ReadBool(s(kGlance), s(kColorManaged), true);
+}
+
 }  // namespace ViewerSettings

@@ -26,6 +26,7 @@ inline constexpr char kQuality[] = "Quality";    // int 3: save quality level 0.
 inline constexpr char kBTop[] = "bTop";          // bool 0: always on top
 inline constexpr char kSelPath[] = "SelPath";
 inline constexpr char kLastSel[] = "LastSel";    // string: last folder chosen for copy/move
+inline constexpr char kColorManaged[] = "ColorManaged";  // bool 1: pictures' colour profiles are applied
 }  // namespace SettingsKeys
 
 // What the main window reads when it is created.
@@ -56,5 +57,8 @@ TMainWindowSettings ReadMainWindow(const QString &iniFile, QSize createdSize,
                                    const QRect &primaryScreen, const QList<QRect> &screens);
 void WriteShutdown(const QString &iniFile, const TShutdownSettings &s);
 int ReadValidJpg(const QString &iniFile);
+// Whether pictures with a colour profile are converted for the display
+// ([Glance] ColorManaged, on unless set to 0).
+bool ReadColorManaged(const QString &iniFile);
 
 }  // namespace ViewerSettings

@@ -46,10 +46,11 @@ int main(int argc, char **argv) {
     TraceStage("main");
     TFontWarmup fonts;
     // The first picture decodes while Qt starts (see StartDecode.h).
+    const TStartDecode::XScreen xscreen = TStartDecode::ReadXScreen();
     TStartDecode startDecode;
-    startDecode.Begin(PathBytes::Arguments(argc, argv), TStartDecode::XScreenSize(),
-                      LocalChannel::InstanceSocketPath(),
-                      TVelaImageLib::DefaultLibraryPathIn(TStartDecode::ProgramFolder()), kVelaImageLibraryDigest);
+    startDecode.Begin(PathBytes::Arguments(argc, argv), xscreen.size, LocalChannel::InstanceSocketPath(),
+                      TVelaImageLib::DefaultLibraryPathIn(TStartDecode::ProgramFolder()), kVelaImageLibraryDigest,
+                      xscreen.iccProfile);
     if (startDecode.Started()) TraceStage("start decode begun");
 
     QApplication app(argc, argv);
@@ -93,10 +94,16 @@ int main(int argc, char **argv) {
     TraceStage("window created");
     // The start decode bound the library already when it could.
     startDecode.WaitBound();
-    if (std::unique_ptr<TPreloader> early = startDecode.TakePreloader()) view.Core()->AdoptPreloader(std::move(early));
+    std::unique_ptr<TPreloader> early = startDecode.TakePreloader();
     auto bound = TVelaImageLib::Bind(TVelaImageLib::DefaultLibraryPath(), kVelaImageLibraryDigest, &view);
     if (bound == TVelaImageLib::BindResult::AlreadyBound && startDecode.Started())
         bound = TVelaImageLib::BindResult::Bound;
+    // Colour: the display's profile (sRGB without one), unless turned off. The
+    // start decode converted its picture; with conversion off it is not used.
+    const bool colourManaged = ViewerSettings::ReadColorManaged(AppFolders::SettingsFilePath());
+    TVelaImageLib::SetColourManagement(colourManaged);
+    if (!xscreen.iccProfile.isEmpty()) TVelaImageLib::SetDisplayProfile(xscreen.iccProfile);
+    if (early && colourManaged) view.Core()->AdoptPreloader(std::move(early));
     TraceStage("library bound");
     if (bound == TVelaImageLib::BindResult::Bound) {
         QObject::connect(&view, &TfmView::Closed, &app, &QCoreApplication::quit,

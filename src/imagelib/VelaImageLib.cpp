@@ -65,6 +65,9 @@ struct Entries {
     void *readImageThumb = nullptr;
     void *freeBmp = nullptr;
     void *rawExif2 = nullptr;
+    // Colour management: called when the library has them.
+    void *setColourManagement = nullptr;
+    void *setDisplayProfile = nullptr;
 };
 Entries g_lib;
 
@@ -152,6 +155,8 @@ TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
     e.readImageThumb = dlsym(handle, "ReadImageThumb");
     e.freeBmp = dlsym(handle, "FreeBmp");
     e.rawExif2 = dlsym(handle, "MyGetRawExifInfo2");
+    e.setColourManagement = dlsym(handle, "VelaSetColourManagement");
+    e.setDisplayProfile = dlsym(handle, "VelaSetDisplayProfile");
     g_lib = e;
 
     if (g_lib.setViewProgress)
@@ -173,6 +178,17 @@ bool TVelaImageLib::IsBound() { return g_lib.handle != nullptr; }
 
 bool TVelaImageLib::HasEntry(const char *name) {
     return g_lib.handle && name && dlsym(g_lib.handle, name) != nullptr;
+}
+
+void TVelaImageLib::SetColourManagement(bool on) {
+    if (g_lib.setColourManagement)
+        reinterpret_cast<void (*)(int32_t)>(g_lib.setColourManagement)(on ? 1 : 0);
+}
+
+bool TVelaImageLib::SetDisplayProfile(const QByteArray &icc) {
+    if (!g_lib.setDisplayProfile) return false;
+    const auto fn = reinterpret_cast<VelaBool (*)(const uint8_t *, int32_t)>(g_lib.setDisplayProfile);
+    return fn(reinterpret_cast<const uint8_t *>(icc.constData()), int32_t(icc.size())) != 0;
 }
 
 void TVelaImageLib::SetAbort(bool abort) { g_abort.store(abort ? 1 : 0); }

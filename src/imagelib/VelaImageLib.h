@@ -7,6 +7,7 @@
 // and Unbind run on the interface thread while no decode is running.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -74,6 +75,12 @@ public:
 
     // The abort flag read by the library's callbacks: set when a running load
     // is cancelled, cleared when that load has completed.
+    // Colour management in the library (entry points of newer libraries; a
+    // library without them delivers pixels as stored). The profile's bytes
+    // are copied; empty means sRGB. False when the library refused it.
+    static void SetColourManagement(bool on);
+    static bool SetDisplayProfile(const QByteArray &icc);
+
     static void SetAbort(bool abort);
     static bool Abort();
     // The callbacks installed by Bind (public for tests and diagnostics).

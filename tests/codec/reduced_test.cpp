@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "velaimage.h"
 
 using namespace fixtures;
 
@@ -64,7 +65,13 @@ TEST_P(Reduced, FitsKeepsAspectAndAverages) {
     const std::string out = path(c.file);
     ASSERT_TRUE(sh(command(c.make, photo_ppm(c.src_w, c.src_h), out)));
 
+    // The reference converts CMYK by the plain formula; the library's default
+    // CMYK profile (tested on its own) is set aside here, where the subject is
+    // the reduction.
+    const bool cmyk = std::string(c.file).find("cmyk") != std::string::npos;
+    if (cmyk) VelaSetColourManagement(0);
     const Decoded d = decode(out, 0, c.bound_w, c.bound_h);
+    if (cmyk) VelaSetColourManagement(1);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.src_w, c.src_w);
     EXPECT_EQ(d.src_h, c.src_h);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "colour.h"
 #include "velaimage.h"
 
 namespace vela {
@@ -54,6 +55,10 @@ public:
     int partial_rows() const { return partial_rows_; }
     const char *partial_why() const { return partial_why_; }
 
+    // What the decoder found about the pixels' colour space (an embedded
+    // profile, PNG's chunks); the pipeline converts the finished bitmap.
+    ColourInfo &colour() { return colour_; }
+
     // Where the pixels went: straight into the caller's bitmap, or into image().
     bool direct() const { return direct_; }
     Image &image() { return image_; }
@@ -68,6 +73,7 @@ private:
     bool direct_ = false;
     int partial_rows_ = -1;
     char partial_why_[128] = "";
+    ColourInfo colour_;
     Image image_;
 };
 

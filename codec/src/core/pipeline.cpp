@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include "colour.h"
+
 #include "progress.h"
 #include "reason.h"
 #include "transform.h"
@@ -104,6 +106,8 @@ bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeReq
         fail_reason(VELA_REASON_DAMAGED, "the %s data is damaged or of a kind not supported", dec.name);
         return false;
     }
+    // Last, on what is delivered: a reduced picture converts only its own pixels.
+    convert_bgr(out.colour(), bmp->bits, bmp->stride, bmp->width, bmp->height);
     if (out.partial() && out.partial_rows() < out.height())
         set_reason(VELA_REASON_PARTIAL, "%d of %d rows decoded, the rest is grey: %s", out.partial_rows(),
                    out.height(), out.partial_why());

@@ -14,6 +14,7 @@
 // after jpeglib.h, which it needs
 #include <jerror.h>
 
+#include "../core/colour.h"
 #include "../core/limits.h"
 #include "../core/progress.h"
 #include "../core/reason.h"
@@ -94,6 +95,10 @@ struct Job {
     const uint8_t *mem;  // read from here instead of `file` when set
     size_t mem_size;
     uint8_t *cmyk;  // one band of CMYK rows
+    JOCTET *icc;    // the embedded ICC profile (malloc'ed by libjpeg), or null
+    unsigned int icc_size;
+    const void *cmyk_transform;  // CMYK through a profile, or null: the formula
+    bool cmyk_transform_owned;
     void cleanup() {
         if (created) jpeg_destroy_decompress(&cinfo);
         created = false;
@@ -101,6 +106,12 @@ struct Job {
         file = nullptr;
         std::free(cmyk);
         cmyk = nullptr;
+        std::free(icc);
+        icc = nullptr;
+        icc_size = 0;
+        if (cmyk_transform_owned) free_transform(cmyk_transform);
+        cmyk_transform = nullptr;
+        cmyk_transform_owned = false;
     }
 };
 
@@ -146,8 +157,14 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
         jpeg_mem_src(&ci, job.mem, static_cast<unsigned long>(job.mem_size));
     else
         jpeg_stdio_src(&ci, job.file);
+    // The ICC profile travels in APP2 segments (kept only when it will be used).
+    if (colour_management()) jpeg_save_markers(&ci, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&ci, TRUE) != JPEG_HEADER_OK) return false;
     job.multi_scan = jpeg_has_multiple_scans(&ci);
+    if (colour_management() && !jpeg_read_icc_profile(&ci, &job.icc, &job.icc_size)) {
+        job.icc = nullptr;
+        job.icc_size = 0;
+    }
 
     // Header, then the budget, then any allocation: the coefficient buffers of
     // a progressive file are as large as the picture.
@@ -176,6 +193,9 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
             fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
             return false;
         }
+        // The file's CMYK profile, else the system's default one; without
+        // either (or with colour management off) the plain formula.
+        job.cmyk_transform = cmyk_transform(job.icc, job.icc_size, ci.saw_Adobe_marker, &job.cmyk_transform_owned);
     }
     if (!jpeg_start_decompress(&ci)) return false;
     if (static_cast<int>(ci.output_width) != w || static_cast<int>(ci.output_height) != h) return false;
@@ -194,7 +214,9 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
             if (r == 0) return false;  // suspended: can't happen with a stdio source
             got += static_cast<int>(r);
         }
-        if (cmyk)
+        if (cmyk && job.cmyk_transform)
+            for (int i = 0; i < n; ++i) cmyk_row_to_bgr(job.cmyk_transform, rows[i], out.row(y0 + i), w);
+        else if (cmyk)
             for (int i = 0; i < n; ++i) cmyk_to_bgr(rows[i], out.row(y0 + i), w, ci.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&ci);
@@ -262,6 +284,9 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
         job.err.pub.emit_message = on_message;
         job.progress.pub.progress_monitor = on_progress;
         const bool done = run(job, req, out, info, orientation);
+        // An RGB picture's profile is applied by the pipeline to what it delivers.
+        if (done && job.icc && job.cinfo.out_color_space != JCS_CMYK)
+            out.colour().icc.assign(job.icc, job.icc + job.icc_size);
         return done && (!job.err.eof || keep_what_arrived(job, out));
     };
     bool ok = attempt();

@@ -6,6 +6,7 @@
 // interlaced file is read in libpng's "rectangle" mode, so that after its
 // first pass every row holds a coarse copy of the picture.
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include <png.h>
 
+#include "../core/colour.h"
 #include "../core/limits.h"
 #include "../core/progress.h"
 #include "../core/reason.h"
@@ -92,6 +94,43 @@ bool convert_row(const uint8_t *s, uint8_t *d, int w, int channels, const Palett
     return true;
 }
 
+// What the file says about its colour space: sRGB, an ICC profile, or
+// chromaticities and gamma. A lone gAMA of 1/2.2 (written by many encoders
+// for plain sRGB) or lone sRGB primaries change nothing.
+void read_colour_chunks(png_structp png, png_infop pi, ColourInfo &c) {
+    int intent = 0;
+    if (png_get_sRGB(png, pi, &intent)) {
+        c.srgb = true;
+        return;
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, pi, &name, &compression, &profile, &size) && profile && size > 0) {
+        c.icc.assign(profile, profile + size);
+        return;
+    }
+    double gamma = 0;
+    const bool has_gamma = png_get_gAMA(png, pi, &gamma) && gamma > 0.01 && gamma < 100;
+    double wx = 0, wy = 0, rx = 0, ry = 0, gx = 0, gy = 0, bx = 0, by = 0;
+    const bool has_chrm = png_get_cHRM(png, pi, &wx, &wy, &rx, &ry, &gx, &gy, &bx, &by) &&
+                          wx > 0 && wy > 0 && rx > 0 && ry > 0 && gx > 0 && gy > 0 && bx > 0 && by > 0 &&
+                          wx < 1 && wy < 1 && rx < 1 && ry < 1 && gx < 1 && gy < 1 && bx < 1 && by < 1;
+    auto near = [](double a, double b) { return std::fabs(a - b) < 0.0005; };
+    const bool srgb_gamma = !has_gamma || near(gamma, 1 / 2.2);
+    const bool srgb_chrm = !has_chrm || (near(wx, 0.3127) && near(wy, 0.329) && near(rx, 0.64) && near(ry, 0.33) &&
+                                         near(gx, 0.3) && near(gy, 0.6) && near(bx, 0.15) && near(by, 0.06));
+    if (srgb_gamma && srgb_chrm) return;
+    if (has_gamma) c.gamma = gamma;
+    if (has_chrm) {
+        c.white[0] = wx, c.white[1] = wy;
+        c.red[0] = rx, c.red[1] = ry;
+        c.green[0] = gx, c.green[1] = gy;
+        c.blue[0] = bx, c.blue[1] = by;
+    }
+}
+
 // The decode proper; no C++ object with a destructor lives in this frame.
 bool run(Job &job, Output &out, DecodeInfo &info) {
     if (setjmp(png_jmpbuf(job.png))) return false;
@@ -108,6 +147,7 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     png_set_compression_buffer_size(png, 1024);
     png_init_io(png, job.file);
     png_read_info(png, pi);
+    if (colour_management()) read_colour_chunks(png, pi, out.colour());
 
     png_uint_32 w32 = 0, h32 = 0;
     int depth = 0, type = 0, interlace = 0;

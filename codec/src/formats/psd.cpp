@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "../core/colour.h"
 #include "../core/limits.h"
 #include "byte_reader.h"
 #include "formats.h"
@@ -98,6 +99,29 @@ bool probe(Source &src) {
     return parse(src.head(), src.head_size(), &h);
 }
 
+// The ICC profile among the image resources (id 0x040F), or nullptr. Each
+// resource: "8BIM", id, a Pascal name padded to an even length, a size and
+// the data padded to an even length.
+const uint8_t *find_icc(const uint8_t *res, size_t len, uint32_t *icc_size) {
+    ByteReader r(res, len);
+    while (r.ok() && r.left() >= 12) {
+        const uint8_t *sig = r.take(4);
+        if (!sig || std::memcmp(sig, "8BIM", 4) != 0) return nullptr;
+        const uint16_t id = r.be16();
+        const uint8_t name_len = r.u8();
+        r.skip((name_len + 1u) % 2 ? name_len + 1u : name_len);
+        const uint32_t n = r.be32();
+        const uint8_t *d = r.take(n);
+        if (!d) return nullptr;
+        if (id == 0x040F && n > 0) {
+            *icc_size = n;
+            return d;
+        }
+        if (n % 2) r.skip(1);
+    }
+    return nullptr;
+}
+
 bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
     const uint8_t *data = nullptr;
     size_t size = 0;
@@ -112,7 +136,12 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
     const uint8_t *cm = r.take(cm_len);
     if (!r.ok() || (hd.mode == kIndexed && cm_len < 768)) return false;
     const uint32_t res_len = r.be32();
-    r.skip(res_len);
+    const uint8_t *res = r.take(res_len);
+    if (!r.ok()) return false;
+    // RGB composites are converted through their profile by the pipeline.
+    uint32_t icc_size = 0;
+    const uint8_t *icc = colour_management() && hd.mode == kRgb ? find_icc(res, res_len, &icc_size) : nullptr;
+    if (icc) out.colour().icc.assign(icc, icc + icc_size);
     // Layer and mask information: only the sign of the layer count matters.
     const uint64_t lm_len = psb ? (uint64_t{r.be32()} << 32 | r.be32()) : r.be32();
     if (!r.ok() || lm_len > r.left()) return false;

@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "../core/colour.h"
 #include "../core/limits.h"
 #include "../core/progress.h"
 #include "../core/reason.h"
@@ -290,6 +291,13 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     if (!TIFFSetDirectory(t.get(), dirs[page].index)) return false;
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
+    // The page's profile (a reduced level read below may not repeat it). The
+    // pipeline applies it to RGB pages only; CMYK goes through libtiff's formula.
+    uint32_t icc_size = 0;
+    const uint8_t *icc = nullptr;
+    if (colour_management() && TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc &&
+        icc_size > 0 && icc_size <= (64u << 20))
+        out.colour().icc.assign(icc, icc + icc_size);
     info.width = static_cast<int>(dirs[page].w);
     info.height = static_cast<int>(dirs[page].h);
     info.frame = frame;
