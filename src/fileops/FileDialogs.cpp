@@ -1,5 +1,6 @@
 #include "fileops/FileDialogs.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -72,10 +73,17 @@ TSaveDialogAnswer TQtSaveDialog::Run(QWidget *parent, const TSaveDialogRequest &
             grid->addWidget(strip, grid->rowCount(), 0, 1, grid->columnCount());
     }
 
+    // The selected type by its position: with the details hidden, Qt may
+    // give a filter's text in either form.
+    const auto typeIndex = [&dialog, filters]() -> int {
+        if (auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+            return combo->currentIndex() + 1;
+        return int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    };
     // A change of type proposes the same name with the type's extension.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &filter) {
-        const int k = int(filters.indexOf(filter)) + 1;
-        if (k < 1) return;
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, typeIndex](const QString &) {
+        const int k = typeIndex();
+        if (k < 1 || k > SaveRules::kFilterCount) return;
         const QString ext = SaveRules::DefaultExtension(k);
         dialog.setDefaultSuffix(ext.mid(1));
         if (auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
@@ -88,7 +96,7 @@ TSaveDialogAnswer TQtSaveDialog::Run(QWidget *parent, const TSaveDialogRequest &
     if (slider) answer.level = slider->value();
     if (!accepted || dialog.selectedFiles().isEmpty()) return answer;
     answer.chosenName = dialog.selectedFiles().first();
-    answer.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    answer.filterIndex = typeIndex();
     return answer;
 }
 
