@@ -413,6 +413,9 @@ bool TViewerCore::PictureGone(const QString &path, bool byCommand) {
     if (shutDown_ || closing_) return false;
     const int at = list_.IndexOf(path);
     if (at < 0) return false;
+    // Reports are read after the fact: a file written anew by deleting and
+    // creating it again (many programs save so) is there and stays listed.
+    if (PathBytes::Exists(path)) return false;
     const bool current = list_.Current() == path;
     // Unsaved changes are the user's: the picture stays until the user leaves it.
     if (current && !byCommand && modified_ && shownPath_ == path) return false;

@@ -59,7 +59,8 @@ public:
     // when it was the current one the next picture is shown (none left: the
     // canvas empties and the counter reads " 0 / 0 "). A modified picture that
     // another program deleted stays on screen and listed, so that the user
-    // can still save it. True when the list changed.
+    // can still save it. A path that exists again by the time the report is
+    // handled (deleted and written anew) stays. True when the list changed.
     bool PictureGone(const QString &path, bool byCommand);
     // A picture appeared in the listed folder: appended unless listed.
     void PictureCreated(const QString &path);

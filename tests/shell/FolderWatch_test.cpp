@@ -270,3 +270,16 @@ TEST_F(WatchedViewerTest, LostReportsRelistTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that saves by deleting the file and writing it again: by the time
+// the deletion is handled the picture is back, and it stays where it was.
+TEST_F(WatchedViewerTest, PictureWrittenAnewStaysInItsPlace) {
+    sh(tmp_.path(), "rm c.png && cp a.png c.png && cp a.png z.png");
+    ASSERT_TRUE(counterIs(" 3 / 5 "));
+    EXPECT_EQ(core()->List().At(2), at("c.png"));
+    EXPECT_EQ(core()->ShownPath(), at("c.png"));
+}
+
+}  // namespace
