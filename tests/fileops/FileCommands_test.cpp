@@ -409,7 +409,9 @@ TEST_P(SaveRoundTripTest, WrittenFilesReadBackElsewhere) {
         if (ext == ".tif") {
             const char *scheme[] = {"JPEG", "", "", "AdobeDeflate", "None", "AdobeDeflate"};
             const QString info = run("tiffinfo", {target});
-            if (*scheme[level]) EXPECT_TRUE(info.contains(QString::fromLatin1(scheme[level]))) << info.toStdString();
+            if (*scheme[level]) {
+                EXPECT_TRUE(info.contains(QString::fromLatin1(scheme[level]))) << info.toStdString();
+            }
         }
         if (ext == ".png") {
             const QColor left = leftOf(target);
