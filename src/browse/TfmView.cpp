@@ -103,6 +103,7 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     fileCommands_->QualityLevel = settings_.Quality;
     fileCommands_->SettingsFile = settingsFile_;
     fileCommands_->fileDialogOpen = [this](bool open) { fileDialogs_ += open ? 1 : -1; };
+    fileCommands_->archiveMode = [this] { return Later().ArchiveMode(); };
     Core()->Hooks().confirmLeaveModified = [this] {
         return fileCommands_->AskSaveChanges() != TFileCommands::srCancelled;
     };

@@ -163,6 +163,24 @@ TEST_F(FileCommandsTest, CtrlSWritesTheTurnedPictureOverItsFile) {
     EXPECT_TRUE(Near(leftOf(at("pics/a.png")), Qt::blue));
 }
 
+// The whole road with the real keys: Ctrl+R turns the PNG on screen, Ctrl+S writes it.
+TEST_F(FileCommandsTest, TurnedWithCtrlRAndSavedWithCtrlS) {
+    ASSERT_TRUE(WritePicture(at("pics/a.png"), 60, 40, Qt::red, Qt::green, Qt::blue));
+    open(at("pics/a.png"));
+    MessageBoxes::TScriptedAnswers script({mrOk});
+    QTest::keyClick(view_->Panel(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core()->Modified(); }, kWaitMs));
+    QTest::keyClick(view_->Panel(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core()->Modified(); }, kWaitMs));
+    // Turned a quarter clockwise: the left band (red) is on top now.
+    TBitmap24 bmp;
+    TImgLoadInfo info;
+    ASSERT_TRUE(TVelaImageLib::LoadImgFile(bmp, at("pics/a.png"), info));
+    EXPECT_EQ(QSize(bmp.width(), bmp.height()), QSize(40, 60));
+    EXPECT_TRUE(Near(PixelOf(bmp, 20, 2), Qt::red));
+    EXPECT_TRUE(Near(PixelOf(bmp, 20, 57), Qt::blue));
+}
+
 TEST_F(FileCommandsTest, OverwriteDeclinedWritesNothing) {
     ASSERT_TRUE(WritePicture(at("pics/a.png"), 60, 40, Qt::red, Qt::green, Qt::blue));
     open(at("pics/a.png"));
