@@ -297,12 +297,9 @@ TEST_F(FileCommandsTest, BlankCanvasCannotBeSaved) {
 TEST_F(FileCommandsTest, UnsupportedTargetTypeWritesNothing) {
     ASSERT_TRUE(WritePicture(at("pics/a.png"), 60, 40, Qt::red));
     open(at("pics/a.png"));
-    MessageBoxes::TScriptedAnswers script;
-    TSaveDialogAnswer a = answer(at("other/a.png"), 7);
-    // A scripted dialog may give a name the real one never would: the library can't write ".psd".
+    // The dialog forces a type it lists; the encoder itself refuses what the library can't write.
     EXPECT_FALSE(cmds()->SavePictureToFile(at("other/a.psd"), at("pics/a.png")));
     EXPECT_FALSE(PathBytes::Exists(at("other/a.psd")));
-    Q_UNUSED(a);
 }
 
 // A picture shown reduced is written at its full size.
