@@ -42,11 +42,6 @@ void TFolderList::SetNetworkProbe(NetworkProbe probe) {
     probe_ = probe ? std::move(probe) : NetworkProbe(&IsNetworkFolder);
 }
 
-void TFolderList::StartChangeNotify(const QString &folder) {
-    // Folder change notification is not watched yet; the notifier will start here.
-    Q_UNUSED(folder);
-}
-
 QStringList TFolderList::EnumeratePictures(const QString &folder, const CancelCheck &cancelled) {
     QStringList names;
     if (folder.isEmpty()) return names;
@@ -118,6 +113,5 @@ QStringList TFolderList::List(const QString &folder, const CancelCheck &cancelle
     SortNames(names, network);
     const QString prefix = dir == u"/" ? dir : dir + u'/';
     for (QString &n : names) n.prepend(prefix);
-    if (!names.isEmpty()) StartChangeNotify(dir);
     return names;
 }

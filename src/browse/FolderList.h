@@ -8,7 +8,9 @@
 //
 // Every listing reads the folder: an earlier listing could stand in for a new
 // one only while a watch on its folder has reported no change since it was
-// made (ListingStillFresh), and folders are not watched yet.
+// made (ListingStillFresh). The folder watch (shell/FolderWatch) runs on the
+// interface thread and is started by the viewer core, not from here: listings
+// run on the show worker.
 //
 // A listing can be cancelled (the folder may hold hundreds of thousands of
 // files): the check runs between entries and before sorting.
@@ -37,15 +39,11 @@ public:
 
     // Whether a listing made earlier may be used in place of reading its folder
     // again: only when the folder has been watched ever since the listing was
-    // made and no change has been reported. The change watcher answers both;
-    // until it exists no folder is watched and List always reads.
+    // made and no change has been reported. The folder watch answers both
+    // (TFolderWatch::WatchedSince / ChangedSince); List itself always reads.
     static bool ListingStillFresh(bool watchedSinceListing, bool changeReported) {
         return watchedSinceListing && !changeReported;
     }
-
-    // Starts folder change notification for a listed folder. Change
-    // notifications are not watched yet: this is the one place that will start them.
-    void StartChangeNotify(const QString &folder);
 
     // The pure parts, for tests and the listing benchmark.
     // Picture file names of a folder, unsorted ("" folder or unreadable: empty;

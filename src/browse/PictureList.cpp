@@ -51,6 +51,31 @@ bool TPictureList::RemoveAt(int i, const QString &expected) {
     return true;
 }
 
+int TPictureList::RemovePath(const QString &path) {
+    QMutexLocker lock(&mutex_);
+    const int i = int(paths_.indexOf(path));
+    if (i < 0) return -1;
+    paths_.removeAt(i);
+    if (i < index_) --index_;
+    if (index_ >= paths_.size()) index_ = int(paths_.size()) - 1;
+    return i;
+}
+
+bool TPictureList::RenamePath(const QString &from, const QString &to) {
+    QMutexLocker lock(&mutex_);
+    const qsizetype i = paths_.indexOf(from);
+    if (i < 0 || paths_.contains(to)) return false;
+    paths_[i] = to;
+    return true;
+}
+
+bool TPictureList::AppendIfAbsent(const QString &path) {
+    QMutexLocker lock(&mutex_);
+    if (paths_.contains(path)) return false;
+    paths_.append(path);
+    return true;
+}
+
 int TPictureList::WrapIndex() {
     QMutexLocker lock(&mutex_);
     if (paths_.isEmpty())

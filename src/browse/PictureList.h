@@ -33,6 +33,20 @@ public:
     // Returns false when nothing was removed.
     bool RemoveAt(int i, const QString &expected);
 
+    // Path-keyed edits, for changes reported by the folder watch and made by
+    // the file commands, which may arrive after the user moved on: they never
+    // go by the current index.
+    // Removes `path` and keeps the current entry current (the index moves
+    // down when an entry before it goes). When the current entry itself goes,
+    // the index stays on its successor (clamped to the last entry). Returns
+    // the index the entry had, -1 when it was not listed.
+    int RemovePath(const QString &path);
+    // Renames the entry `from` in place; false when `from` is not listed or
+    // `to` is listed already.
+    bool RenamePath(const QString &from, const QString &to);
+    // Appends `path` unless it is listed; true when it was appended.
+    bool AppendIfAbsent(const QString &path);
+
     // Index brought into the list: past the end becomes 0, negative the last
     // entry (-1 for an empty list). Stores and returns it.
     int WrapIndex();

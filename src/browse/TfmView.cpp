@@ -15,6 +15,7 @@
 #include "browse/ViewerPanel.h"
 #include "fileops/PropertyPanel.h"
 #include "fileops/Wallpaper.h"
+#include "fileops/FileCommands.h"
 #include "imagelib/VelaImageLib.h"
 #include "net/UsageReport.h"
 #include "slideshow/TfmSlideShow.h"
@@ -96,6 +97,30 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
             StartSlideshow();
         else if (others)
             others(c);
+    };
+
+    fileCommands_ = new TFileCommands(Core(), this, this);
+    fileCommands_->QualityLevel = settings_.Quality;
+    fileCommands_->SettingsFile = settingsFile_;
+    fileCommands_->fileDialogOpen = [this](bool open) { fileDialogs_ += open ? 1 : -1; };
+    fileCommands_->archiveMode = [this] { return Later().ArchiveMode(); };
+    Core()->Hooks().confirmLeaveModified = [this] {
+        return fileCommands_->AskSaveChanges() != TFileCommands::srCancelled;
+    };
+    // The file commands of the keys and menus; the other later commands go on
+    // to whatever part set the hook before.
+    later.laterCommand = [this, next = later.laterCommand](TLaterCommand command) {
+        switch (command) {
+        case TLaterCommand::Save: fileCommands_->Save(); break;
+        case TLaterCommand::SaveAs: fileCommands_->SaveAs(); break;
+        case TLaterCommand::CopyTo: fileCommands_->CopyTo(); break;
+        case TLaterCommand::MoveTo: fileCommands_->MoveTo(); break;
+        case TLaterCommand::MoveToTrash: fileCommands_->Delete(false); break;
+        case TLaterCommand::DeleteForGood: fileCommands_->Delete(true); break;
+        default:
+            if (next) next(command);
+            break;
+        }
     };
 }
 
@@ -214,6 +239,7 @@ void TfmView::Shutdown() {
     // as it was before full screen.
     s.Maxed = panel_->Modes()->StoredMaximised();
     s.NormalBounds = panel_->Modes()->NormalBounds();
+    settings_.Quality = fileCommands_->QualityLevel;
     s.Quality = settings_.Quality;
     ViewerSettings::WriteShutdown(settingsFile_, s);
 

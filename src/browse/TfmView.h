@@ -13,6 +13,7 @@
 #include "app/ViewerSettings.h"
 #include "view/LaterCommands.h"
 
+class TFileCommands;
 class THandoffServer;
 class TPropertyPanel;
 class TWallpaper;
@@ -63,6 +64,8 @@ public:
     // The commands whose work is done by other parts (save, delete, slideshow,
     // property panel, wallpaper, strip, tips): `Later().laterCommand` runs them.
     TLaterHooks &Later();
+    // Save, save as, the save-changes prompt, delete, copy and move.
+    TFileCommands *FileCommands() const { return fileCommands_; }
 
     // ----- file information and wallpaper -----
     // "EXIF" (F9, the menus' "EXIF", the panel's "X"): shows or hides the
@@ -122,6 +125,7 @@ private:
     TViewerPanel *panel_ = nullptr;
     TPropertyPanel *propertyPanel_ = nullptr;
     TWallpaper *wallpaper_ = nullptr;
+    TFileCommands *fileCommands_ = nullptr;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;

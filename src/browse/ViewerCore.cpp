@@ -34,7 +34,10 @@ TViewerCore::TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent)
       preloader_(std::make_unique<TPreloader>()) {
     showWorker_->OnWork = [this](TWorkerJob &job) { showWork(job); };
     showWorker_->OnWorkFeedback = [this](TBackgroundWorker *, int, int) { showFeedback(); };
-    showWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool) { emit ListRebuilt(); };
+    showWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool cancelled) {
+        publishWatch(cancelled);
+        emit ListRebuilt();
+    };
     loadWorker_->OnWork = [this](TWorkerJob &job) { loadWork(job); };
     loadWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool cancelled) { loadComplete(cancelled); };
     counter_ = CounterText(-1, 0);
@@ -71,7 +74,7 @@ void TViewerCore::OpenRequest(const QString &path, bool noShow, int kind) {
     openRequest(path, noShow, kind, false);
 }
 
-void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool relist) {
+void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool relist, const QString &keep) {
     if (shutDown_) return;
     if (showWorker_->IsBusy()) {
         showWorker_->RequestCancel();
@@ -84,7 +87,14 @@ void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool r
     showKind_ = kind;
     requestedPath_ = normalized(path);
     noShow_ = noShow;
+    keepCurrent_ = keep;
     if (hooks_.changeNotifyOff) hooks_.changeNotifyOff();
+    // The folder the show worker will read (a request inside the listed
+    // folder reuses the list): watched before it is read.
+    if (hooks_.changeNotifyListing && (kind == okFolder || list_.IsEmpty()))
+        hooks_.changeNotifyListing(kind == okFolder || PathBytes::IsDir(requestedPath_)
+                                       ? requestedPath_
+                                       : PathBytes::FolderOf(requestedPath_));
 
     // The picture asked for is known before its folder is listed: decode it at
     // once, alongside the listing (and, at start-up, alongside the window's
@@ -149,6 +159,7 @@ void TViewerCore::showWork(TWorkerJob &job) {
     if (showKind_ == okFolder) {
         paths = folders_.List(requested, cancelled);
         index = paths.isEmpty() ? -1 : 0;
+        if (!keepCurrent_.isEmpty() && paths.contains(keepCurrent_)) index = int(paths.indexOf(keepCurrent_));
         if (job.CancelPending()) {
             job.ConfirmCancel();
             return;
@@ -383,6 +394,85 @@ void TViewerCore::ReloadFullResolution() {
         emit AnimationReady(shownPath_, frameCount_, QSize());
     }
     canvas_->PictureChanged(canvas_);
+}
+
+// ----- changes of the listed folder -----
+
+QString TViewerCore::ListedFolder() const {
+    const QString first = list_.At(0);
+    return first.isEmpty() ? QString() : PathBytes::FolderOf(first);
+}
+
+void TViewerCore::publishWatch(bool cancelled) {
+    // A cancelled rebuild is followed by the request that cancelled it.
+    if (cancelled || shutDown_ || closing_ || !hooks_.changeNotifyOn) return;
+    hooks_.changeNotifyOn(ListedFolder());
+}
+
+bool TViewerCore::PictureGone(const QString &path, bool byCommand) {
+    if (shutDown_ || closing_) return false;
+    const int at = list_.IndexOf(path);
+    if (at < 0) return false;
+    // Reports are read after the fact: a file written anew by deleting and
+    // creating it again (many programs save so) is there and stays listed.
+    if (PathBytes::Exists(path)) return false;
+    const bool current = list_.Current() == path;
+    // Unsaved changes are the user's: the picture stays until the user leaves it.
+    if (current && !byCommand && modified_ && shownPath_ == path) return false;
+    if (current && at == list_.Count() - 1 && hooks_.stripSelect) hooks_.stripSelect(-1);
+    if (list_.RemovePath(path) < 0) return false;
+    if (hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
+    if (current || list_.IsEmpty()) {
+        // The neighbour (or, with the list empty, nothing: an empty canvas and " 0 / 0 ").
+        StartLoad();
+    } else {
+        counter_ = CounterText(list_.Index(), list_.Count());
+        emit CounterChanged(counter_);
+        if (hooks_.stripSelect) hooks_.stripSelect(list_.Index());
+    }
+    return true;
+}
+
+void TViewerCore::PictureCreated(const QString &path) {
+    if (shutDown_ || closing_ || list_.IsEmpty() || !IsPicture(path)) return;
+    // A report of a folder the list no longer shows (the watch moves on after the list).
+    if (PathBytes::FolderOf(path) != ListedFolder() || !PathBytes::IsFile(path)) return;
+    if (!list_.AppendIfAbsent(path)) {
+        // Replaced in place (an atomic save): only its thumbnail changed.
+        if (hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
+        return;
+    }
+    counter_ = CounterText(list_.Index(), list_.Count());
+    emit CounterChanged(counter_);
+    if (hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
+    if (hooks_.stripSelect) hooks_.stripSelect(list_.Index());
+}
+
+void TViewerCore::PictureRenamed(const QString &from, const QString &to) {
+    if (shutDown_ || closing_) return;
+    const bool listed = list_.IndexOf(from) >= 0;
+    const bool stays = IsPicture(to) && PathBytes::FolderOf(to) == PathBytes::FolderOf(from);
+    if (!listed) {
+        PictureCreated(to);
+        return;
+    }
+    if (!stays || list_.IndexOf(to) >= 0) {
+        // Renamed away, or over another listed picture (which keeps its place).
+        PictureGone(from, false);
+        return;
+    }
+    list_.RenamePath(from, to);
+    if (shownPath_ == from) {
+        shownPath_ = to;
+        if (loadingPath_ == from) loadingPath_ = to;
+        RefreshTitle();
+    }
+    if (hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
+}
+
+void TViewerCore::FolderChanged() {
+    if (shutDown_ || closing_ || list_.IsEmpty()) return;
+    openRequest(ListedFolder(), false, okFolder, false, list_.Current());
 }
 
 // ----- navigation -----

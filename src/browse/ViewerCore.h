@@ -50,6 +50,30 @@ public:
     // Navigation by tag (see Navigation.h): tBtnFirstImageClick.
     void Navigate(int tag);
 
+    // ----- changes of the listed folder -----
+    // Reported by the folder watch (any program) or made by the file commands
+    // (`byCommand`). Matched by path, never by the current index: a report may
+    // arrive after the user moved on, and the viewer's own change is reported
+    // back to it later, when it is already done.
+    // `path` left the folder: the list drops it and the current picture stays;
+    // when it was the current one the next picture is shown (none left: the
+    // canvas empties and the counter reads " 0 / 0 "). A modified picture that
+    // another program deleted stays on screen and listed, so that the user
+    // can still save it. A path that exists again by the time the report is
+    // handled (deleted and written anew) stays. True when the list changed.
+    bool PictureGone(const QString &path, bool byCommand);
+    // A picture appeared in the listed folder: appended unless listed.
+    void PictureCreated(const QString &path);
+    // Renamed within the folder; renamed to a name that is no picture counts
+    // as gone, renamed from one (or from a hidden temporary file of an atomic
+    // save) as created.
+    void PictureRenamed(const QString &from, const QString &to);
+    // Reports were lost (the watch's queue overflowed): the folder is listed
+    // again, the shown picture stays current.
+    void FolderChanged();
+    // The folder of the listed pictures ("" for an empty list).
+    QString ListedFolder() const;
+
     // ----- the picture on screen -----
     // Replaces a reduced decode by the full picture (frame as kept), on this
     // thread, under the canvas lock; clears the reduced flag. ImageCC1ReLoadPic.
@@ -134,7 +158,8 @@ signals:
 
 private:
     // `relist`: the list is emptied first, so that the folder is listed anew.
-    void openRequest(const QString &path, bool noShow, int kind, bool relist);
+    void openRequest(const QString &path, bool noShow, int kind, bool relist, const QString &keep = QString());
+    void publishWatch(bool cancelled);
     void showWork(TWorkerJob &job);
     void showFeedback();
     void loadWork(TWorkerJob &job);
@@ -154,6 +179,8 @@ private:
     int showKind_ = okFile;
     QString requestedPath_;
     bool noShow_ = false;
+    // A folder listed anew keeps this entry current when it is still there.
+    QString keepCurrent_;
     // The list holds only the requested picture, loaded before its folder is listed.
     bool provisional_ = false;
     // The list and index before the running request, restored when it finds

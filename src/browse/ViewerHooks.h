@@ -20,8 +20,15 @@ struct TViewerHooks {
     std::function<void()> propertyPanelRefresh;
     // The one-time tips window closes on navigation.
     std::function<void()> closeTips;
-    // Folder change notification is switched off while the list is rebuilt.
+    // Folder change notification is switched off while the list is rebuilt:
+    // reports are held, not delivered, until the new list is published.
     std::function<void()> changeNotifyOff;
+    // A folder is about to be listed: it is watched from before its listing
+    // starts, so that nothing changed meanwhile goes unnoticed.
+    std::function<void(const QString &folder)> changeNotifyListing;
+    // The list is published: the folder of its entries is watched and held
+    // reports are delivered ("" : the list is empty, the watch ends).
+    std::function<void(const QString &folder)> changeNotifyOn;
     // The archive list file is forgotten when a plain file or folder is opened.
     std::function<void()> clearArchiveListFile;
     // A Flash movie: stop the playing one; show `path` in place of the canvas.

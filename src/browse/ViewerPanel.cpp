@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 
 #include "fileops/MessageBoxes.h"
+#include "shell/FolderWatch.h"
 #include "view/CounterOverlay.h"
 #include "view/Foreground.h"
 #include "view/GifPlayer.h"
@@ -66,6 +67,8 @@ TViewerPanel::TViewerPanel(QWidget *mainWindow) : QWidget(mainWindow) {
     input_ = new TViewerInput(core_, zoom_, canvas_, this);
     timer1_ = new TDeferredActions(core_, this);
     foreground_ = new TForeground(mainWindow);
+    watch_ = new TFolderWatch(this);
+    TFolderWatch::Attach(watch_, core_);
 
     modes_ = new TWindowModes(mainWindow, canvas_, zoom_, core_, foreground_, &later_, this);
     rotate_ = new TRotateCommands(canvas_, core_, zoom_, &later_, this);

@@ -12,6 +12,7 @@
 class QMenu;
 class TCounterOverlay;
 class TDeferredActions;
+class TFolderWatch;
 class TForeground;
 class TGifPlayer;
 class TImageCC;
@@ -55,6 +56,7 @@ public:
     // ScrollBoxViewResize: the canvas, the side arrows, the counter and the tips
     // window follow the panel's size (and, in full screen, the strip's height).
     void PlaceChildren();
+    TFolderWatch *Watch() const { return watch_; }
 
     // Runs the open dialog ("打开图片"); a chosen picture goes to OpenPath.
     void OpenDialog();
@@ -89,4 +91,5 @@ private:
     TViewerMouse *mouse_;
     TViewerMenus *menus_;
     QElapsedTimer wheelClock_;  // monotonic: a clock change must not stall the wheel
+    TFolderWatch *watch_;
 };

@@ -196,7 +196,9 @@ TEST_F(ViewerCoreTest, OpeningAFileAlreadyListedOnlyMovesTheIndex) {
     core()->OpenFile(at("c.png"));
     settle();
     EXPECT_EQ(rebuilt.count(), 0);
-    EXPECT_EQ(core()->List().Paths(), (QStringList{at("a.png"), at("b.png"), at("c.png")}));
+    // The folder watch reports the new picture: it joins at the end, the list is not read anew.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core()->List().Count() == 4; }, kWaitMs));
+    EXPECT_EQ(core()->List().Paths(), (QStringList{at("a.png"), at("b.png"), at("c.png"), at("aa.png")}));
     EXPECT_EQ(core()->List().Index(), 2);
     EXPECT_EQ(shownName(), "c.png");
     EXPECT_TRUE(Near(centre(), Qt::blue));
