@@ -5,12 +5,15 @@
 // they were written with; damaged files fail with a reason and oversized ones
 // before anything is allocated; WebP saves and reads back.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/pipeline.h"
+#include "core/source.h"
 #include "gif_writer.h"
 #include "support/breadth_helpers.h"
 #include "support/fixtures.h"
@@ -427,6 +430,75 @@ TEST(ModernAnimationStill, StillsAndHeifCollectionsDoNotPlay) {
     EXPECT_EQ(beyond.frame, 0);
     EXPECT_EQ(Handle(multi).a, nullptr);
     for (const Codec &c : kCodecs) EXPECT_EQ(Handle(encoded(c)).a, nullptr) << c.name;
+}
+
+// ----- the colour description kept for a colour step -----
+
+vela::LoadResult load_internal(const std::string &file) {
+    vela::Source src;
+    EXPECT_TRUE(src.open(file));
+    const vela::Decoder *dec = vela::find_decoder(src);
+    EXPECT_NE(dec, nullptr);
+    Bitmap b;
+    vela::LoadResult res;
+    EXPECT_TRUE(dec && vela::load_with(*dec, src, &b.bmp, vela::DecodeRequest{}, &res));
+    return res;
+}
+
+// A profile whose bytes the record must carry unchanged.
+std::vector<uint8_t> adobe_like_profile() {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    std::vector<uint8_t> bytes(n);
+    cmsSaveProfileToMem(p, bytes.data(), &n);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+TEST(ModernColour, EmbeddedProfilesAndCodePointsAreKept) {
+    const std::string icc = path("wide.icc");
+    const std::vector<uint8_t> profile = adobe_like_profile();
+    ASSERT_TRUE(save(icc, profile));
+    const std::string tagged = path("tagged.png");
+    ASSERT_TRUE(sh(command("{convert} {src} -profile " + q(icc) + " PNG24:{out}", photo_ppm(32, 24), tagged)));
+
+    const std::string webp = path("tagged.webp");
+    ASSERT_TRUE(sh(command("cwebp -quiet -metadata icc {src} -o {out}", tagged, webp)));
+    EXPECT_EQ(load_internal(webp).colour.icc, profile);
+
+    const std::string heic = path("tagged.heic");
+    ASSERT_TRUE(sh(command("heif-enc -q 80 {src} -o {out}", tagged, heic)));
+    EXPECT_EQ(load_internal(heic).colour.icc, profile);
+
+    // AVIF's nclx: Display P3 primaries (12), sRGB transfer (13), BT.601 matrix (6).
+    const std::string avif = path("p3.avif");
+    ASSERT_TRUE(sh(command("avifenc -s 9 --cicp 12/13/6 {src} {out}", png_of(photo_ppm(32, 24)), avif)));
+    const vela::ColourDescription c = load_internal(avif).colour;
+    EXPECT_TRUE(c.has_cicp);
+    EXPECT_EQ(c.primaries, 12);
+    EXPECT_EQ(c.transfer, 13);
+    EXPECT_EQ(c.matrix, 6);
+
+    // A lossless JPEG XL keeps its pixels in the original profile and says so;
+    // a plain one is described as sRGB by code points.
+    const std::string jxl = path("tagged.jxl");
+    ASSERT_TRUE(sh(command("cjxl -d 0 {src} {out} 2>/dev/null", tagged, jxl)));
+    EXPECT_FALSE(load_internal(jxl).colour.icc.empty());
+    const std::string plain = path("plain.jxl");
+    // (From the PPM: ImageMagick's PNGs carry a gAMA chunk, a curve no code point names.)
+    ASSERT_TRUE(sh(command("cjxl -d 1 {src} {out} 2>/dev/null", photo_ppm(32, 24), plain)));
+    const vela::ColourDescription pc = load_internal(plain).colour;
+    EXPECT_TRUE(pc.has_cicp);
+    EXPECT_EQ(pc.primaries, 1);
+    EXPECT_EQ(pc.transfer, 13);
+    // A file that says nothing leaves the record empty.
+    EXPECT_TRUE(load_internal(encoded(kCodecs[0])).colour.empty());
 }
 
 // ----- damage and limits -----

@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <utility>
+
 #include "progress.h"
 #include "reason.h"
 #include "transform.h"
@@ -56,6 +58,7 @@ bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const 
     res->frame_count = info.frame_count < 1 ? 1 : info.frame_count;
     res->src_w = swap ? info.height : info.width;
     res->src_h = swap ? info.width : info.height;
+    res->colour = std::move(info.colour);
     if (out.direct()) return true;
 
     // The size to deliver is worked out from the full source size, so that it
