@@ -68,8 +68,9 @@ public:
         data_ = data;
         size_ = size;
         events_ = events;
+        // Colours come out straight (not premultiplied), as the blend over white expects.
         return JxlDecoderSetParallelRunner(dec_.get(), JxlResizableParallelRunner, runner_.get()) == JXL_DEC_SUCCESS &&
-               restart();
+               JxlDecoderSetUnpremultiplyAlpha(dec_.get(), JXL_TRUE) == JXL_DEC_SUCCESS && restart();
     }
     // From the beginning again, with the same settings.
     bool restart() {

@@ -7,6 +7,7 @@
 #include <webp/demux.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -245,10 +246,9 @@ private:
 };
 
 bool probe_animation(Source &src) {
-    if (!probe(src)) return false;
-    WebPBitstreamFeatures f;
-    // The extended header (in the first bytes) carries the animation flag.
-    return WebPGetFeatures(src.head(), src.head_size(), &f) == VP8_STATUS_OK && f.has_animation;
+    // The extended header, the first chunk, carries the animation flag.
+    const uint8_t *p = src.head();
+    return probe(src) && src.head_size() >= 21 && std::memcmp(p + 12, "VP8X", 4) == 0 && (p[20] & 0x02) != 0;
 }
 
 std::unique_ptr<Animator> open_webp_animator(Source &src) {
