@@ -92,38 +92,57 @@ DecoderPtr open_decoder(const uint8_t *data, size_t size) {
     return d;
 }
 
-// The decoded frame (decoder->image) as BGR rows over white. Opaque pictures
-// go straight into `dst`; with alpha through one BGRA buffer.
-bool convert(avifDecoder *d, bool alpha, uint8_t *dst, ptrdiff_t dst_stride) {
-    avifImage *img = d->image;
+// The decoded frame (decoder->image) as BGR rows over white. libavif hands
+// the conversion to libyuv only for four-channel layouts (a three-channel
+// one takes its per-pixel fallback, several times slower on a photo), so the
+// frame is converted to BGRA in bands of rows and each band then packed into
+// the output.
+bool convert(avifDecoder *d, uint8_t *dst, ptrdiff_t dst_stride) {
+    const avifImage *img = d->image;
     const int w = static_cast<int>(img->width), h = static_cast<int>(img->height);
-    avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, img);
-    rgb.depth = 8;
+    // 4:2:0 chroma is interpolated between rows, so a band edge would show:
+    // such pictures convert whole.
+    const int kBand = img->yuvFormat == AVIF_PIXEL_FORMAT_YUV420 ? h : 256;
     std::vector<uint8_t> tmp;
-    if (alpha) {
-        rgb.format = AVIF_RGB_FORMAT_BGRA;
-        rgb.rowBytes = static_cast<uint32_t>(w) * 4;
-        try {
-            tmp.resize(static_cast<size_t>(rgb.rowBytes) * static_cast<size_t>(h));
-        } catch (const std::bad_alloc &) {
-            fail_reason(VELA_REASON_NO_MEMORY, "no memory for %dx%d pixels", w, h);
-            return false;
-        }
-        rgb.pixels = tmp.data();
-    } else {
-        rgb.format = AVIF_RGB_FORMAT_BGR;
-        rgb.rowBytes = static_cast<uint32_t>(dst_stride);
-        rgb.pixels = dst;
-    }
-    const avifResult r = avifImageYUVToRGB(img, &rgb);
-    if (r != AVIF_RESULT_OK) {
-        fail_reason(VELA_REASON_DAMAGED, "AVIF: %s", avifResultToString(r));
+    try {
+        tmp.resize(static_cast<size_t>(w) * 4 * static_cast<size_t>(std::min(h, kBand)));
+    } catch (const std::bad_alloc &) {
+        fail_reason(VELA_REASON_NO_MEMORY, "no memory for %dx%d pixels", w, kBand);
         return false;
     }
-    if (alpha)
-        for (int y = 0; y < h; ++y)
-            modern::to_bgr(tmp.data() + static_cast<size_t>(y) * rgb.rowBytes, Layout::kBGRA, dst + y * dst_stride, w);
+    const bool alpha = d->alphaPresent && img->alphaPlane;
+    for (int y0 = 0; y0 < h; y0 += kBand) {
+        if (should_abort(y0, h)) return false;
+        const int rows = std::min(kBand, h - y0);
+        // A view of the band: the same planes, moved down y0 rows (chroma
+        // rows halved for 4:2:0).
+        avifImage band = *img;
+        band.height = static_cast<uint32_t>(rows);
+        const int chroma_shift = img->yuvFormat == AVIF_PIXEL_FORMAT_YUV420 ? 1 : 0;
+        for (int c = 0; c < AVIF_PLANE_COUNT_YUV; ++c) {
+            if (!img->yuvPlanes[c]) continue;
+            const int r = c == AVIF_CHAN_Y ? y0 : (y0 >> chroma_shift);
+            band.yuvPlanes[c] = img->yuvPlanes[c] + static_cast<size_t>(r) * img->yuvRowBytes[c];
+        }
+        if (img->alphaPlane) band.alphaPlane = img->alphaPlane + static_cast<size_t>(y0) * img->alphaRowBytes;
+        band.imageOwnsYUVPlanes = AVIF_FALSE;
+        band.imageOwnsAlphaPlane = AVIF_FALSE;
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, &band);
+        rgb.depth = 8;
+        rgb.format = AVIF_RGB_FORMAT_BGRA;
+        rgb.rowBytes = static_cast<uint32_t>(w) * 4;
+        rgb.pixels = tmp.data();
+        rgb.ignoreAlpha = alpha ? AVIF_FALSE : AVIF_TRUE;
+        const avifResult r = avifImageYUVToRGB(&band, &rgb);
+        if (r != AVIF_RESULT_OK) {
+            fail_reason(VELA_REASON_DAMAGED, "AVIF: %s", avifResultToString(r));
+            return false;
+        }
+        for (int y = 0; y < rows; ++y)
+            modern::to_bgr(tmp.data() + static_cast<size_t>(y) * rgb.rowBytes, alpha ? Layout::kBGRA : Layout::kBGRX,
+                           dst + (y0 + y) * dst_stride, w);
+    }
     return true;
 }
 
@@ -153,7 +172,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     // The frame must have the size the container announced (and was checked).
     const int w = static_cast<int>(img->width), h = static_cast<int>(img->height);
     if (!out.allocate(w, h, orientation_of(img))) return false;
-    if (!convert(d.get(), d->alphaPresent, out.row(0), out.stride())) return false;
+    if (!convert(d.get(), out.row(0), out.stride())) return false;
     read_colour(img, &info.colour);
     info.width = w;
     info.height = h;
@@ -195,7 +214,7 @@ protected:
         }
         const double ms = dec_->imageTiming.duration * 1000.0;
         *delay_ms = ms > 0 && ms < 3.6e6 ? static_cast<int>(ms + 0.5) : 0;
-        return convert(dec_.get(), dec_->alphaPresent, canvas_.data, canvas_.stride);
+        return convert(dec_.get(), canvas_.data, canvas_.stride);
     }
 
 private:

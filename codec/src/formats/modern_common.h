@@ -16,15 +16,21 @@
 namespace vela::modern {
 
 // Order of the channels a library delivers.
-enum class Layout { kRGB, kRGBA, kBGR, kBGRA };
-
-inline int channels(Layout l) { return l == Layout::kRGBA || l == Layout::kBGRA ? 4 : 3; }
+// kBGRX: four bytes a pixel whose fourth is to be ignored.
+enum class Layout { kRGB, kRGBA, kBGR, kBGRA, kBGRX };
 
 // One row of `w` pixels into BGR, transparent pixels over white.
 inline void to_bgr(const uint8_t *src, Layout l, uint8_t *dst, int w) {
     switch (l) {
         case Layout::kBGR:
             std::memcpy(dst, src, static_cast<size_t>(w) * 3);
+            break;
+        case Layout::kBGRX:
+            for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
             break;
         case Layout::kRGB:
             for (int x = 0; x < w; ++x, src += 3, dst += 3) {
