@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../core/limits.h"
@@ -102,8 +103,10 @@ public:
         if (!dims_ok(swap ? ys : xs, swap ? xs : ys)) return false;
         *w = static_cast<int>(swap ? ys : xs);
         *h = static_cast<int>(swap ? xs : ys);
+        // libjxl's suggestion grows with the picture; no more threads than cores.
+        const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
         JxlResizableParallelRunnerSetThreads(
-            runner_.get(), std::min<uint32_t>(8, JxlResizableParallelRunnerSuggestThreads(bi->xsize, bi->ysize)));
+            runner_.get(), std::min<uint32_t>(cores, JxlResizableParallelRunnerSuggestThreads(bi->xsize, bi->ysize)));
         return true;
     }
 
