@@ -35,6 +35,11 @@ const char *format_name(const std::string &path) {
         {"JPEG 2000", 0, "\xFF\x4F\xFF\x51", 4},
         {"PSD", 0, "8BPS", 4},
         {"WebP", 8, "WEBP", 4},
+        {"AVIF", 8, "avif", 4},
+        {"AVIF", 8, "avis", 4},
+        {"HEIF", 4, "ftyp", 4},
+        {"JPEG XL", 0, "\xFF\x0A", 2},
+        {"JPEG XL", 4, "JXL ", 4},
     };
     for (const Magic &m : kMagic)
         if (n >= m.at + m.len && std::memcmp(h + m.at, m.bytes, m.len) == 0) return m.name;

@@ -1,7 +1,7 @@
 // velaimage save IN OUT [--quality Q]: decodes frame 0 of IN at full size and
 // writes it to OUT in the format of OUT's extension. Without --quality the
-// value the viewer hands over at its default level is used (JPEG 85, PNG 4,
-// TIFF 5, others 3).
+// value the viewer hands over at its default level is used (JPEG and WebP 85,
+// PNG 4, TIFF 5, others 3).
 #include <cstdio>
 #include <string>
 
@@ -22,6 +22,7 @@ std::string ext_of(const std::string &path) {
 int default_quality(const std::string &out) {
     const std::string e = ext_of(out);
     if (e == "jpg" || e == "jpeg" || e == "jpe" || e == "jif" || e == "jfif" || e == "thm" || e == "tbi") return 85;
+    if (e == "webp") return 85;
     if (e == "png") return 4;
     if (e == "tif" || e == "tiff" || e == "fax" || e == "g3f" || e == "g3n") return 5;
     return 3;

@@ -208,8 +208,10 @@ VELA_API VelaBool MyLoadImgFileByWH(VelaBitmap *bmp, const char16_t *file, int32
  * Animations, frame by frame. An animation handle composes each frame from the
  * one before it, so a step costs one frame whatever its number, and it holds
  * the composed frame (plus, for GIF, the area saved under a "restore previous"
- * frame) and the open file, never the frames themselves. Animated GIF is
- * played today; other animated types will answer to the same calls.
+ * frame) and the open file, never the frames themselves. Animated GIF,
+ * animated WebP, AVIF sequences and animated JPEG XL are played (WebP, AVIF
+ * and JPEG XL hold the file in memory while they play, their libraries read
+ * from memory).
  *
  * One handle may be used from any thread; calls on it are serialised. Close it
  * only when no other call on it is running.
@@ -232,6 +234,8 @@ VELA_API VelaAnimation *VelaAnimOpen(const char16_t *file, int32_t bound_w, int3
  *               A GIF without a NETSCAPE2.0 block plays once; its count 0
  *               loops without end; a count n plays n + 1 times (repeats after
  *               the first play, as browsers read it).
+ *               WebP and JPEG XL store the number of plays itself (0 = without
+ *               end); AVIF sequences loop without end.
  *  src_w/src_h  the logical screen, before any reduction.
  */
 VELA_API VelaBool VelaAnimGetInfo(VelaAnimation *anim, int32_t *frame_count, int32_t *loop_count,
@@ -244,7 +248,9 @@ VELA_API VelaBool VelaAnimGetInfo(VelaAnimation *anim, int32_t *frame_count, int
  * the frame is composed but not written, to step past a frame already shown.
  *  index     out: the frame's number in the file.
  *  delay_ms  out: how long the file asks the frame to stay, as stored (GIF:
- *            hundredths of a second times 10; 0 when the file says nothing).
+ *            hundredths of a second times 10; WebP: milliseconds; AVIF and
+ *            JPEG XL: their time units rounded to milliseconds; 0 when the
+ *            file says nothing).
  *            Players usually show 0 and 10 ms as 100 ms, as browsers do.
  * A frame whose data is cut short shows what decoded, the rest mid grey
  * (0x80), here as in MyLoadImgFile, and ends the loop. Returns 0 when the
@@ -274,12 +280,16 @@ VELA_API void VelaAnimClose(VelaAnimation *anim);
  *   .wmf .emf                     a metafile holding the picture as one DIB at its size
  *   .ico                          the picture fitted inside 256 x 256 plus the smaller
  *                                 sizes 48, 32, 16; PNG-compressed above 48 pixels
+ *   .webp                         WebP, lossy or lossless by the quality (at most
+ *                                 16383 pixels a side)
  * Any other extension: 0, nothing written.
  *  quality  JPEG: quality 1..100 (clamped).
  *           PNG: zlib level 0..9 (other values: 6).
  *           TIFF: the compression: 0 none, 1 JPEG quality 50, 2 JPEG quality 75,
  *                 3 PackBits, 4 LZW, 5 Deflate (LZW and Deflate with horizontal
  *                 prediction); any other value LZW.
+ *           WebP: 1..99 lossy at that quality (below 1: 1), 100 and above
+ *                 lossless.
  *           Other formats ignore it.
  *  source   the file the picture came from, or NULL. When both are JPEG, the
  *           source's EXIF, XMP and ICC segments are carried over with the

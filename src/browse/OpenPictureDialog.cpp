@@ -32,6 +32,10 @@ const char *const kTypeNames[kPictureTypeCount] = {
     "增强型图元文件",
     "Windows 图标",
     "Flash 动画",
+    "WebP 图形",
+    "AVIF 图形",
+    "HEIF/HEIC 图形",
+    "JPEG XL 图形",
 };
 
 bool isCommon(int type) {

@@ -40,6 +40,10 @@ constexpr ExtType kTable[] = {
     {".emf", 19},
     {".ico", 20},
     {".swf", 21},
+    {".webp", 22},
+    {".avif", 23}, {".avifs", 23},
+    {".heic", 24}, {".heif", 24}, {".hif", 24}, {".heics", 24}, {".heifs", 24},
+    {".jxl", 25},
 };
 
 constexpr size_t kLongestExt = 6;  // ".targa"
@@ -87,6 +91,8 @@ bool IsSavableType(int type) {
     return (type >= ptBmp && type <= ptTiff) || type == ptPnm || type == ptWmf || type == ptEmf ||
            type == ptIco;
 }
+
+bool IsAnimatedType(int type) { return type == ptGif || type == ptWebp || type == ptAvif || type == ptJxl; }
 
 QStringList ExtensionsOfType(int type) {
     QStringList out;

@@ -30,9 +30,16 @@ enum TPictureType : int {
     ptEmf = 19,
     ptIco = 20,
     ptSwf = 21,
+    // Types newer than the table above; its codes, sets and association
+    // lists stay as they are.
+    ptWebp = 22,
+    ptAvif = 23,
+    ptHeif = 24,  // HEIF and HEIC
+    ptJxl = 25,   // JPEG XL
 };
 
-constexpr int kPictureTypeCount = 22;  // codes 0..21
+constexpr int kTableTypeCount = 22;    // the table's codes 0..21
+constexpr int kPictureTypeCount = 26;  // every code, 0..25
 
 // The extension of the file-name part of `path`, with the dot ("" when there is none).
 QStringView FileExtension(QStringView path);
@@ -48,6 +55,12 @@ inline bool IsJpegFamily(QStringView path) { return PictureTypeOf(path) == ptJpe
 
 // The types the codec library can also write: 1-7, 9, 18, 19 and 20.
 bool IsSavableType(int type);
+
+// The types whose files of several frames are animations, played in the
+// canvas frame after frame (GIF, WebP, AVIF sequences, JPEG XL). A file of
+// several frames of another type (TIFF pages, a HEIF collection) is stepped
+// in the frame player instead.
+bool IsAnimatedType(int type);
 
 // The extensions of one type, lower-case with the dot, in table order.
 QStringList ExtensionsOfType(int type);

@@ -329,7 +329,7 @@ void TViewerCore::loadComplete(bool cancelled) {
     const bool decoded = !out.path.isEmpty() && out.type != ptSwf;
     canvas_->SetMessage(decoded ? LoadMessage(out.ok, out.info.Reason) : QString());
     if (out.type == ptSwf && hooks_.showFlash) hooks_.showFlash(out.path);
-    if (hooks_.framePlayerVisible) hooks_.framePlayerVisible(frameCount_ >= 2 && out.type != ptGif);
+    if (hooks_.framePlayerVisible) hooks_.framePlayerVisible(frameCount_ >= 2 && !IsAnimatedType(out.type));
     canvas_->SetSrcImgWidth(srcW_);
     if (stripRefresh_.exchange(false) && hooks_.stripRebuild) hooks_.stripRebuild();
 
@@ -354,7 +354,7 @@ void TViewerCore::loadComplete(bool cancelled) {
         StartLoad();
         return;
     }
-    if (out.ok && out.type == ptGif && frameCount_ >= 2)
+    if (out.ok && IsAnimatedType(out.type) && frameCount_ >= 2)
         emit AnimationReady(out.path, frameCount_, loadRequest_.bound);
     startPreload();
 }
@@ -389,7 +389,7 @@ void TViewerCore::ReloadFullResolution() {
     if (!ok) {
         shownOk_ = false;
         RefreshTitle();
-    } else if (shownType_ == ptGif && frameCount_ >= 2) {
+    } else if (IsAnimatedType(shownType_) && frameCount_ >= 2) {
         // The animation goes on with frames of the full size too.
         emit AnimationReady(shownPath_, frameCount_, QSize());
     }

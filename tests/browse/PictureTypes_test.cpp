@@ -20,6 +20,11 @@ const TypeCase kTypeCases[] = {
     {"digit_ext", "shot.3fr", ptCameraRaw},
     {"two_letter_ext", "gray.bw", ptSgi},
     {"flash", "movie.swf", ptSwf},
+    {"webp", "/p/x.WebP", ptWebp},
+    {"avif_sequence", "clip.avifs", ptAvif},
+    {"heic", "IMG_0001.HEIC", ptHeif},
+    {"heif_sequence_longest", "burst.heics", ptHeif},
+    {"jpeg_xl", "a.jxl", ptJxl},
     {"only_dot_name", ".jpg", ptJpeg},
     {"hidden_picture", "/p/.cover.png", ptPng},
     {"double_ext_last_counts", "photo.jpg.txt", ptNone},
@@ -60,9 +65,14 @@ TEST(PictureTypes, EveryListedExtensionMapsBackToItsTypeOnce) {
             ++total;
         }
     }
-    EXPECT_EQ(total, 70);  // counted from the type table
+    EXPECT_EQ(total, 79);  // counted from the type table: 70, and 9 of the newer types
     EXPECT_EQ(ExtensionsOfType(ptJpeg),
               (QStringList{".jpg", ".jpeg", ".jpe", ".jif", ".jfif", ".thm", ".tbi"}));
+}
+
+TEST(PictureTypes, AnimatedTypes) {
+    for (int t = -1; t <= kPictureTypeCount; ++t)
+        EXPECT_EQ(IsAnimatedType(t), t == ptGif || t == ptWebp || t == ptAvif || t == ptJxl) << "type " << t;
 }
 
 TEST(PictureTypes, SavableSet) {

@@ -139,18 +139,19 @@ TEST_F(ViewerPanelTest, ClickBesideThePictureSteps) {
 
 TEST(OpenPictureDialog, FiltersCoverEveryTypeOnceAndBothCases) {
     const QStringList filters = OpenDialogFilters();
-    ASSERT_EQ(filters.size(), 3 + 21);
+    ASSERT_EQ(filters.size(), 3 + 25);
     EXPECT_TRUE(filters[0].startsWith(QStringLiteral("常用图片格式 (")));
     EXPECT_TRUE(filters[0].contains(QStringLiteral("*.jpg ")) && filters[0].contains(QStringLiteral("*.JPG")));
     EXPECT_TRUE(filters[1].contains(QStringLiteral("*.nef")) && !filters[1].contains(QStringLiteral("*.jpg")));
-    // The three groups together list each of the 70 extensions once in each case.
+    // The three groups together list each of the 79 extensions once in each case.
     const QString groups = filters[0] + filters[1] + filters[2];
-    for (const char *ext : {".jpg", ".tbi", ".targa", ".3fr", ".rgba", ".swf", ".wbm", ".pdd"}) {
+    for (const char *ext : {".jpg", ".tbi", ".targa", ".3fr", ".rgba", ".swf", ".wbm", ".pdd", ".webp", ".heics", ".jxl"}) {
         const QString lower = QStringLiteral("*") + QString::fromLatin1(ext) + u' ';
         EXPECT_EQ(groups.count(lower) + groups.count(QStringLiteral("*") + QString::fromLatin1(ext) + u')'), 1)
             << ext;
     }
-    EXPECT_EQ(groups.count(u'*'), 2 * 70);
+    EXPECT_EQ(groups.count(u'*'), 2 * 79);
+    EXPECT_TRUE(filters.contains(QStringLiteral("JPEG XL 图形 (*.jxl *.JXL)")));
     EXPECT_FALSE(OpenPictureDialogShowing());
 }
 

@@ -27,4 +27,7 @@ dpkg-deb -x "$deb" "$tmp"
 cmp "$tmp/usr/lib/vela/libVelaImage.so" bin/libVelaImage.so || { echo "library changed on install"; exit 1; }
 grep -q '^Exec=velaglance %F$' "$tmp/usr/share/applications/velaglance.desktop" || { echo "bad Exec"; exit 1; }
 grep -q '^MimeType=.*image/jpeg;.*image/x-hasselblad-3fr;' "$tmp/usr/share/applications/velaglance.desktop" || { echo "bad MimeType"; exit 1; }
+for t in image/webp image/avif image/heif image/heic image/jxl; do
+  grep -q "^MimeType=.*;$t;" "$tmp/usr/share/applications/velaglance.desktop" || { echo "MimeType lacks $t"; exit 1; }
+done
 echo "package ok: $deb"

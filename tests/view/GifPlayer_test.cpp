@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,6 +234,51 @@ TEST_F(GifPlaybackTest, SingleFrameGifDoesNotPlay) {
     EXPECT_EQ(panel_->Core()->FrameCount(), 1);
     EXPECT_FALSE(panel_->Gif()->Playing());
     EXPECT_EQ(clock_->armed, -1);
+}
+
+// Animated WebP and JPEG XL (made from a GIF by their own tools) play in the
+// canvas as a GIF does: their frames, delays and loop count. A HEIF holding
+// two pictures has two frames too, but they are pages, not an animation.
+TEST_F(GifPlaybackTest, NewerAnimatedTypesPlayLikeGif) {
+    const QString gif = tmp_.filePath("source.gif");
+    ASSERT_TRUE(WriteSolidGif(gif, {0, 1, 2}, {6, 3, 9}, 0));
+    struct Row {
+        const char *ext, *make;
+    };
+    const Row rows[] = {{"webp", "gif2webp -quiet '%1' -o '%2'"}, {"jxl", "cjxl -d 0 '%1' '%2' 2>/dev/null"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.ext);
+        const QString path = tmp_.filePath(QStringLiteral("anim.") + QLatin1String(r.ext));
+        ASSERT_EQ(std::system(QString::fromLatin1(r.make).arg(gif, path).toLocal8Bit().constData()), 0);
+        TGifPlayer *player = panel_->Gif();
+        QSignalSpy frames(player, &TGifPlayer::FrameShown);
+        open(path);
+        EXPECT_EQ(panel_->Core()->FrameCount(), 3);
+        EXPECT_TRUE(player->Playing());
+        EXPECT_EQ(player->LoopCount(), 0);
+        EXPECT_TRUE(Near(centre(), Qt::red));
+        EXPECT_EQ(clock_->armed, 60);
+        const int delays[] = {60, 30, 90};
+        for (int n = 1; n <= 4; ++n) {
+            ASSERT_EQ(step(frames), n % 3) << "step " << n;
+            EXPECT_TRUE(Near(centre(), kColours[n % 3]));
+            EXPECT_EQ(clock_->armed, delays[n % 3]);
+        }
+    }
+
+    const QString red = tmp_.filePath("red.png"), blue = tmp_.filePath("blue.png");
+    ASSERT_TRUE(WritePicture(red, 30, 20, Qt::red));
+    ASSERT_TRUE(WritePicture(blue, 30, 20, Qt::blue));
+    const QString heif = tmp_.filePath("two.heic");
+    ASSERT_EQ(std::system(QStringLiteral("heif-enc -q 90 '%1' '%2' -o '%3' >/dev/null").arg(red, blue, heif)
+                              .toLocal8Bit()
+                              .constData()),
+              0);
+    panel_->Core()->OpenPath(heif);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel_->Core()->Busy(); }, kWaitMs));
+    EXPECT_EQ(panel_->Core()->FrameCount(), 2);
+    EXPECT_FALSE(panel_->Gif()->Playing());
+    EXPECT_TRUE(Near(centre(), Qt::red));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ namespace vela {
 
 static const AnimatorFormat *const kAnimators[] = {
     &kGifAnimator,
+    &kWebpAnimator,
+    &kAvifAnimator,
+    &kJxlAnimator,
     nullptr,
 };
 

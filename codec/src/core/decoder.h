@@ -12,6 +12,7 @@
 // 2000 level); the pipeline finishes with an area-averaging reduction.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "image.h"
 #include "source.h"
@@ -24,11 +25,25 @@ struct DecodeRequest {
     bool reduced() const { return bound_w > 0 || bound_h > 0; }
 };
 
+// How the file describes the colours of its pixels, kept as found so that a
+// colour step after the decode can turn them into sRGB: an embedded ICC
+// profile, or the coded code points of ITU-T H.273 (AVIF/HEIF "nclx", JPEG
+// XL's own enumerated description mapped onto them). Neither present means
+// the file says nothing and sRGB is assumed.
+struct ColourDescription {
+    std::vector<uint8_t> icc;
+    bool has_cicp = false;
+    uint16_t primaries = 2, transfer = 2, matrix = 2;  // 2 = unspecified
+    bool full_range = true;
+    bool empty() const { return icc.empty() && !has_cicp; }
+};
+
 struct DecodeInfo {
     int frame = 0;        // frame decoded
     int frame_count = 1;  // frames in the file
     int width = 0;        // full size of the frame as stored (before orientation)
     int height = 0;
+    ColourDescription colour;  // filled by the decoders that read one
 };
 
 struct Decoder {

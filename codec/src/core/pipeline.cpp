@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <utility>
+
 #include "colour.h"
 
 #include "progress.h"
@@ -58,6 +60,7 @@ bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const 
     res->frame_count = info.frame_count < 1 ? 1 : info.frame_count;
     res->src_w = swap ? info.height : info.width;
     res->src_h = swap ? info.width : info.height;
+    res->colour = std::move(info.colour);
     if (out.direct()) return true;
 
     // The size to deliver is worked out from the full source size, so that it
@@ -94,6 +97,52 @@ bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const 
 
 }  // namespace
 
+namespace {
+
+// The colour step's view of what the newer formats report: the ICC profile
+// as it is; ITU-T H.273 code points as primaries and a curve. BT.709/sRGB
+// primaries with an sRGB-like curve need nothing; HDR curves (PQ, HLG) are
+// left as they are, as no tone mapping is done here.
+ColourInfo colour_of(const ColourDescription &d) {
+    ColourInfo c;
+    if (!d.icc.empty()) {
+        c.icc = d.icc;
+        return c;
+    }
+    if (!d.has_cicp) return c;
+    struct Prim {
+        uint16_t code;
+        double w[2], r[2], g[2], b[2];
+    };
+    static const Prim kPrim[] = {
+        {1, {0.3127, 0.3290}, {0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}},   // BT.709 / sRGB
+        {9, {0.3127, 0.3290}, {0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}},   // BT.2020
+        {11, {0.3140, 0.3510}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}},  // DCI-P3
+        {12, {0.3127, 0.3290}, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}},  // Display P3
+    };
+    const uint16_t primaries = d.primaries == 2 ? 1 : d.primaries;  // unspecified: sRGB's
+    const Prim *p = nullptr;
+    for (const Prim &k : kPrim)
+        if (k.code == primaries) p = &k;
+    double gamma = 0;  // 0: the sRGB curve
+    switch (d.transfer) {
+    case 1: case 2: case 6: case 13: case 14: case 15: gamma = 0; break;
+    case 4: gamma = 1 / 2.2; break;
+    case 5: gamma = 1 / 2.8; break;
+    case 8: gamma = 1.0; break;
+    default: return c;  // PQ, HLG and the rest: shown as decoded
+    }
+    if (!p || (p->code == 1 && gamma == 0)) return c;
+    c.white[0] = p->w[0], c.white[1] = p->w[1];
+    c.red[0] = p->r[0], c.red[1] = p->r[1];
+    c.green[0] = p->g[0], c.green[1] = p->g[1];
+    c.blue[0] = p->b[0], c.blue[1] = p->b[1];
+    c.gamma = gamma;
+    return c;
+}
+
+}  // namespace
+
 bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res) {
     if (!bmp || !bmp->resize) {
         fail_reason(VELA_REASON_BAD_CALL, "no bitmap or no resize callback");
@@ -106,8 +155,12 @@ bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeReq
         fail_reason(VELA_REASON_DAMAGED, "the %s data is damaged or of a kind not supported", dec.name);
         return false;
     }
-    // Last, on what is delivered: a reduced picture converts only its own pixels.
-    convert_bgr(out.colour(), bmp->bits, bmp->stride, bmp->width, bmp->height);
+    // Last, on what is delivered: a reduced picture converts only its own
+    // pixels. Older decoders record on the output, newer ones on the result.
+    if (colour_management()) {
+        if (out.colour().empty()) out.colour() = colour_of(res->colour);
+        convert_bgr(out.colour(), bmp->bits, bmp->stride, bmp->width, bmp->height);
+    }
     if (out.partial() && out.partial_rows() < out.height())
         set_reason(VELA_REASON_PARTIAL, "%d of %d rows decoded, the rest is grey: %s", out.partial_rows(),
                    out.height(), out.partial_why());

@@ -9,6 +9,9 @@ namespace vela {
 struct LoadResult {
     int frame = 0, frame_count = 1;
     int src_w = 0, src_h = 0;  // upright full size
+    // What the decoder found about the pixels' colours (an embedded profile,
+    // coded code points), for a colour step after the decode.
+    ColourDescription colour;
 };
 
 // bound 0 x 0 = full size.

@@ -10,6 +10,12 @@ static const Decoder *const kDecoders[] = {
     &kPngDecoder,
     &kGifDecoder,
     &kBmpDecoder,
+    &kWebpDecoder,
+    &kJxlDecoder,
+    // AVIF before HEIF: both are HEIF containers and AVIF files often list
+    // the generic HEIF brands ("mif1", "msf1") as well.
+    &kAvifDecoder,
+    &kHeifDecoder,
     // Camera RAW before TIFF: many RAW files (NEF, CR2, DNG, ARW...) are TIFF
     // containers whose main image is the sensor data, not a viewable picture.
     &kRawDecoder,

@@ -26,9 +26,16 @@ extern const Decoder kEmfDecoder;   // emf.cpp
 extern const Decoder kWmfDecoder;   // wmf.cpp
 extern const Decoder kTgaDecoder;   // tga.cpp
 extern const Decoder kWbmpDecoder;  // wbmp.cpp
+extern const Decoder kWebpDecoder;  // webp.cpp  (libwebp)
+extern const Decoder kAvifDecoder;  // avif.cpp  (libavif)
+extern const Decoder kHeifDecoder;  // heif.cpp  (libheif)
+extern const Decoder kJxlDecoder;   // jxl.cpp   (libjxl)
 
 // Animated formats played frame by frame (VelaAnim*).
-extern const AnimatorFormat kGifAnimator;  // gif.cpp
+extern const AnimatorFormat kGifAnimator;   // gif.cpp
+extern const AnimatorFormat kWebpAnimator;  // webp.cpp (animated WebP)
+extern const AnimatorFormat kAvifAnimator;  // avif.cpp (AVIF sequences)
+extern const AnimatorFormat kJxlAnimator;   // jxl.cpp  (animated JPEG XL)
 
 // True unless a JPEG 2000 header claims more tiles than its codestream can
 // hold or more tile components than any real picture has (jp2.cpp).

@@ -34,6 +34,8 @@ bool encode_pnm(const Pixels &px, PnmKind kind, Bytes *out);    // pnm_write.cpp
 bool encode_wmf(const Pixels &px, Bytes *out);                  // metafile_write.cpp
 bool encode_emf(const Pixels &px, Bytes *out);                  // metafile_write.cpp
 bool encode_ico(const Pixels &px, Bytes *out);                  // ico_write.cpp
+// quality 1..99 lossy at that libwebp quality, 100 and above lossless.
+bool encode_webp(const Pixels &px, int quality, Bytes *out);    // webp_write.cpp
 
 // The bottom-up 24-bit DIB rows (padded to 4 bytes) that BMP, WMF and EMF
 // share, appended to out.                                       (bmp_write.cpp)

@@ -49,6 +49,7 @@ bool save_picture(const VelaBitmap &bmp, const std::string &target, int quality,
     else if (e == "wmf") ok = encode_wmf(px, &data);
     else if (e == "emf") ok = encode_emf(px, &data);
     else if (e == "ico") ok = encode_ico(px, &data);
+    else if (e == "webp") ok = encode_webp(px, quality, &data);
     return ok && replace_file(target, data.data(), data.size());
 }
 

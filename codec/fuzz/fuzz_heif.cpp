@@ -1,0 +1,7 @@
+// libFuzzer target: the heif decoder (see fuzz_decoder.h).
+#include "formats/formats.h"
+#include "fuzz_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzz::run(vela::kHeifDecoder, data, size);
+}
