@@ -53,6 +53,8 @@ TfmTips::TfmTips(QWidget *mainWindow) : QWidget(mainWindow) {
     QFont font = label_->font();
     font.setPixelSize(14);
     label_->setFont(font);
+    // 332 wide as designed, unless the font at hand needs a little more (never past the tip).
+    label_->resize(qBound(332, label_->sizeHint().width(), kWidth - 27), 17);
     label_->setAttribute(Qt::WA_TranslucentBackground);
     QPalette pal = label_->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
