@@ -279,12 +279,14 @@ void TViewerCore::loadWork(TWorkerJob &job) {
     QString path = list_.At(index);
     if (ArchiveActive()) {
         if (!fetchArchiveEntry(job, index, path)) return;
-    } else while (!PathBytes::Exists(path)) {
-        stripRefresh_ = true;
-        list_.RemoveAt(index, path);
-        if (list_.IsEmpty()) return;
-        index = list_.WrapIndex();
-        path = list_.At(index);
+    } else {
+        while (!PathBytes::Exists(path)) {
+            stripRefresh_ = true;
+            list_.RemoveAt(index, path);
+            if (list_.IsEmpty()) return;
+            index = list_.WrapIndex();
+            path = list_.At(index);
+        }
     }
     if (job.CancelPending()) {
         job.ConfirmCancel();
@@ -331,14 +333,13 @@ bool TViewerCore::fetchArchiveEntry(TWorkerJob &job, int index, QString &path) {
         return false;
     case TArchiveFetch::fsGone: out.archiverGone = true; return false;
     case TArchiveFetch::fsFailed:
+        // Nothing to decode or play: the canvas says why.
         out.path = f.Path;
-        out.type = PictureTypeOf(f.Path);
         out.message = QStringLiteral("无法显示图片：压缩包中的这个文件已损坏、加密或太大");
         return false;
     case TArchiveFetch::fsMissing:
         if (f.Path.isEmpty()) return false;
         out.path = f.Path;
-        out.type = PictureTypeOf(f.Path);
         out.message = QStringLiteral("无法显示图片：没能从压缩包中取出这个文件");
         return false;
     }
