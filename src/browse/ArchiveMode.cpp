@@ -180,6 +180,7 @@ TArchiveFetch TArchiveMode::FetchName(const QString &name, bool request, bool wa
     for (int tick = 1; tick <= WaitTicks; ++tick) {
         for (int slept = 0; slept < TickMs; slept += kSliceMs) {
             if (stopped()) {
+                ++stoppedWaits_;
                 out.Status = TArchiveFetch::fsStopped;
                 return out;
             }

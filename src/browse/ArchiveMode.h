@@ -59,6 +59,10 @@ public:
     // The archive index the archiver knows `name` by (-1 when not in the archive's list).
     int ArchiveIndexOf(const QString &name) const;
 
+    // Waits for an item that a stop ended early (the user stepped on, the
+    // window closed) rather than the item, the archiver or the time limit.
+    int StoppedWaits() const { return stoppedWaits_; }
+
     // The wait of a fetch: this many ticks of this many milliseconds (30 s);
     // the archiver is checked for life every kLifeCheckTicks ticks.
     int WaitTicks = 750;
@@ -85,4 +89,5 @@ private:
     QString folder_;
     int32_t handle_ = 0;
     QHash<QString, int> archiveIndex_;
+    std::atomic<int> stoppedWaits_{0};
 };

@@ -141,11 +141,13 @@ TEST_F(ArchiveModeTest, SteppingOnEndsTheWaitForAnItemAtOnce) {
     openArchive("red.png", 0);
     ASSERT_TRUE(shows(Qt::red));
     extract_ = false;  // the archiver answers but never delivers
+    mode()->WaitTicks = 250;  // ten seconds instead of thirty, for a test that fails
     core()->Navigate(navNext);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent().size() >= 2; }, kWaitMs));
-    // Back to the picture that is there: the thirty-second wait must not hold
-    // the window (the wait below is shorter than it).
+    // Back to the picture that is there: the wait for green ends because the
+    // user stepped on (the interface thread waits for it), not at its limit.
     core()->Navigate(navPrevious);
+    EXPECT_EQ(mode()->StoppedWaits(), 1);
     ASSERT_TRUE(shows(Qt::red));
     EXPECT_TRUE(mode()->Active());
 }
