@@ -86,7 +86,9 @@ TEST(ArchiveListFile, ParsesFieldByField) {
         const TArchiveList l = ArchiveListFile::Parse(encode(c.text, c.encoding));
         EXPECT_EQ(l.Accepted, c.accepted) << l.Rejection.toStdString();
         EXPECT_EQ(l.Names, c.names);
-        EXPECT_EQ(l.Indices, c.indices);
+        // As vectors: Qt's list comparison hands memcmp a null pointer for an empty list.
+        EXPECT_EQ(std::vector<int>(l.Indices.begin(), l.Indices.end()),
+                  std::vector<int>(c.indices.begin(), c.indices.end()));
         if (c.accepted || c.current != -1) EXPECT_EQ(l.Current, c.current);
         if (c.accepted || c.handle != 0) EXPECT_EQ(l.Handle, c.handle);
     }
