@@ -96,6 +96,10 @@ probe() {  # probe OUTFILE ARGS...  -> appends the probe's line
   local out=$1; shift
   # Every start from the same defaults; extraction folders of a killed velaarc go too.
   rm -rf "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+  # The one-time tip over the picture's centre was shown at some earlier start:
+  # the probe samples the centre, which the tip covers for its five seconds.
+  mkdir -p "$XDG_CONFIG_HOME/Zeriduv/Vela"
+  printf '[Common]\r\nHideTips=1\r\n' >"$XDG_CONFIG_HOME/Zeriduv/Vela/VelaGVZeriduv.ini"
   "$build/viewer-probe" --timeout-ms 30000 "$@" >>"$out" 2>/dev/null || echo "failed" >>"$out"
 }
 
