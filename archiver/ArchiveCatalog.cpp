@@ -44,6 +44,7 @@ bool TArchiveCatalog::Read(const QByteArray &archivePath, const TCatalogLimits &
     skipped_.clear();
     error_.clear();
     truncated_ = false;
+    format_ = 0;
     TReader r;
     archive_read_support_filter_all(r.a);
     archive_read_support_format_all(r.a);
@@ -68,6 +69,7 @@ bool TArchiveCatalog::Read(const QByteArray &archivePath, const TCatalogLimits &
                             .arg(QString::fromLocal8Bit(archive_error_string(r.a)));
             break;
         }
+        if (header == 0) format_ = archive_format(r.a);
         if (header >= limits.MaxEntries) {
             truncated_ = true;
             break;

@@ -41,6 +41,9 @@ public:
     // Entries left out, and why (for the log).
     const QStringList &Skipped() const { return skipped_; }
     bool Truncated() const { return truncated_; }
+    // The format libarchive recognised (ARCHIVE_FORMAT_*), so that a reader
+    // opened later need not try every format on the file again.
+    int Format() const { return format_; }
 
     // The archive's name made safe, or empty when it is refused: "./" and
     // repeated "/" are collapsed; absolute names, ".." components, control
@@ -52,4 +55,5 @@ private:
     QStringList skipped_;
     QString error_;
     bool truncated_ = false;
+    int format_ = 0;
 };

@@ -106,7 +106,10 @@ bool TExtractor::openReader(QString &reason) {
     closeReader();
     reader_ = archive_read_new();
     archive_read_support_filter_all(reader_);
-    archive_read_support_format_all(reader_);
+    // Only the format the catalog found: trying them all scans the start of
+    // the file for self-extracting archives each time the reader opens.
+    if (catalog_.Format() == 0 || archive_read_support_format_by_code(reader_, catalog_.Format()) != ARCHIVE_OK)
+        archive_read_support_format_all(reader_);
     if (archive_read_open_filename(reader_, archivePath_.constData(), 1 << 16) != ARCHIVE_OK) {
         reason = QString::fromLocal8Bit(archive_error_string(reader_));
         closeReader();
