@@ -83,17 +83,21 @@ int32_t THandoffServer::HandleFrame(const TFrame &frame) {
     }
     if (frame.Id == HandoffIds::kSlideshowPause || frame.Id == HandoffIds::kSlideshowResume)
         return (hooks_.slideshowMessage && hooks_.slideshowMessage(frame.Id)) ? 1 : 0;
+    // The archiver's close request is exempt from the busy latch: it often
+    // follows a hand-off within 800 ms, and swallowed it would still be
+    // answered 1, so the archiver would believe the viewer closed.
+    if (frame.Id == HandoffIds::kArchiverClose && frame.Payload.size() == HandoffIds::kArchiverCloseLength) {
+        if (state_->StartMode == StartModes::kFromArchiver && state_->ArchiverWindow != 0 &&
+            frame.Param == state_->ArchiverWindow && hooks_.closeMainWindow)
+            QMetaObject::invokeMethod(this, [this] { if (hooks_.closeMainWindow) hooks_.closeMainWindow(); },
+                                      Qt::QueuedConnection);
+        return 1;
+    }
     int32_t result = 1;
     if (latch_) return result;
     latch_ = true;
     try {
-        if (frame.Id == HandoffIds::kArchiverClose) {
-            if (frame.Payload.size() == HandoffIds::kArchiverCloseLength &&
-                state_->StartMode == StartModes::kFromArchiver && state_->ArchiverWindow != 0 &&
-                frame.Param == state_->ArchiverWindow && hooks_.closeMainWindow)
-                QMetaObject::invokeMethod(this, [this] { if (hooks_.closeMainWindow) hooks_.closeMainWindow(); },
-                                          Qt::QueuedConnection);
-        } else if (frame.Id == HandoffIds::kViewerHandoff) {
+        if (frame.Id == HandoffIds::kViewerHandoff) {
             TViewerHandoff rec;
             if ((hooks_.isModified && hooks_.isModified()) ||
                 (hooks_.isFileDialogOpen && hooks_.isFileDialogOpen()) ||

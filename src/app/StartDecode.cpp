@@ -14,6 +14,7 @@
 
 #include "app/CommandLine.h"
 #include "app/PathBytes.h"
+#include "app/StartState.h"
 #include "app/Trace.h"
 #include "browse/PictureLoader.h"
 #include "browse/PictureTypes.h"
@@ -23,9 +24,13 @@ TStartDecode::~TStartDecode() { WaitBound(); }
 
 void TStartDecode::Begin(const QStringList &args, QSize bound, const QString &socketPath,
                          const QString &libraryPath, const std::string &digest, const QByteArray &displayProfile) {
-    if (started_ || args.size() != 1 || bound.isEmpty()) return;
+    if (started_ || args.isEmpty() || bound.isEmpty()) return;
     const TCommandLine cl = ParseCommandLine(args);
-    if (cl.Uninstall || !cl.ListFilePath.isEmpty() || cl.CurrentPath.isEmpty()) return;
+    // One picture file, or the first picture of an archive that the archiver
+    // took out before it started the viewer (the archive's first load shows
+    // that very file).
+    const bool fromArchiver = cl.StartMode == StartModes::kFromArchiver;
+    if (cl.Uninstall || cl.CurrentPath.isEmpty() || (args.size() != 1 && !fromArchiver)) return;
     const QString path = PathBytes::Absolute(cl.CurrentPath);
     if (!IsPicture(path) || PictureTypeOf(path) == ptSwf || !PathBytes::IsFile(path)) return;
     // A running viewer will show it: decoding here too would only slow it down.

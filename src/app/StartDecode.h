@@ -29,9 +29,10 @@ public:
     TStartDecode &operator=(const TStartDecode &) = delete;
 
     // Begins when `args` (the program's arguments without the program) are
-    // exactly one picture file, `bound` is not empty and nobody listens on
-    // `socketPath`. Binds the library at `libraryPath` against `digest` first
-    // and gives it the display's colour profile (empty: sRGB).
+    // exactly one picture file (or a picture with the archiver's "/config" or
+    // "/h" form), `bound` is not empty and nobody listens on `socketPath`.
+    // Binds the library at `libraryPath` against `digest` first and gives it
+    // the display's colour profile (empty: sRGB).
     void Begin(const QStringList &args, QSize bound, const QString &socketPath,
                const QString &libraryPath, const std::string &digest, const QByteArray &displayProfile = {});
     bool Started() const { return started_; }

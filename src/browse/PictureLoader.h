@@ -24,6 +24,10 @@ struct TLoadOutcome {
     bool reduced = false;  // decoded smaller than the source
     bool preloaded = false;
     double decodeMs = 0;  // time spent in the decode (or the preloaded copy)
+    // Archive mode: the archiver went away (nothing was loaded), or why the
+    // entry is not there to decode (replaces the decode's reason).
+    bool archiverGone = false;
+    QString message;
     TImgLoadInfo info;
 };
 

@@ -10,6 +10,8 @@
 
 #include "app/AppFolders.h"
 #include "app/HandoffServer.h"
+#include "app/StartState.h"
+#include "browse/ArchiveMode.h"
 #include "browse/DeferredActions.h"
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
@@ -19,6 +21,7 @@
 #include "imagelib/VelaImageLib.h"
 #include "net/UsageReport.h"
 #include "slideshow/TfmSlideShow.h"
+#include "strip/TfmTips.h"
 #include "view/Foreground.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
@@ -122,6 +125,30 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
             break;
         }
     };
+
+    archive_ = new TArchiveMode(Core(), this);
+    Core()->SetArchiveSource(archive_);
+    // Turns change only the view and delete does nothing while pictures come from the archiver.
+    later.archiveMode = [this] { return archive_->Active(); };
+    Core()->Hooks().clearArchiveListFile = [this] { archive_->Clear(); };
+    Core()->Hooks().closeTips = [] { TfmTips::CloseTips(); };
+    panel_->Timer1()->leaveArchive = [this] { archive_->Leave(); };
+    connect(Core(), &TViewerCore::ArchiverGone, this,
+            [this] { panel_->Timer1()->Start(TDeferredActions::daLeaveArchive); });
+    archive_->showTips = [this](int count) {
+        TfmTips::ShowTips(this, count, archive_->Active(), settingsFile_);
+    };
+    later.laterCommand = [this, next = later.laterCommand](TLaterCommand c) {
+        if (c == TLaterCommand::PlaceTips)
+            TfmTips::PlaceTips(this);
+        else if (next)
+            next(c);
+    };
+    // Started by the archiver with its handle and no list: it learns the path shown.
+    const TStartState &state = StartState();
+    if (state.StartMode == StartModes::kFromArchiver && state.ArchiverWindow != 0 &&
+        state.ListFilePath.isEmpty())
+        TArchiveMode::SendNoticeAsync(ArchiverNotice::kFetch, 0, state.CurrentPath);
 }
 
 void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }
@@ -161,6 +188,9 @@ void TfmView::AttachHandoffServer(THandoffServer *server) {
     h.openArchiveList = [this](const QString &folder, const QString &name) {
         OpenArchiveList(folder, name);
     };
+    h.sendArchiverNotice = [](int command, int index, const QString &path) {
+        TArchiveMode::SendNoticeAsync(command, index, path);
+    };
     h.bringToForeground = [this] { BringToForeground(); };
     h.slideshowMessage = [this](int id) {
         if (!TfmSlideShow::Running()) return false;
@@ -178,6 +208,9 @@ void TfmView::OpenRequest(const QString &path) {
         panel_->Timer1()->Start(TDeferredActions::daOpenDialog);
         return;
     }
+    const QString listFile = StartState().ListFilePath;
+    // A list that is refused leaves no half mode: the picture opens in its folder.
+    if (!listFile.isEmpty() && archive_->Open(path, listFile)) return;
     Core()->OpenRequest(path, false, TViewerCore::okFile);
 }
 
@@ -187,8 +220,11 @@ void TfmView::OpenPath(const QString &path) {
 }
 
 void TfmView::OpenArchiveList(const QString &folder, const QString &name) {
-    // Archive viewing mode is not built yet: the named file is opened as a plain picture.
-    OpenPath(folder + name);
+    // The split of the hand-off is at the last "/"; the list knows whether the
+    // item lies in a subfolder of the archive, so the mode splits again.
+    const QString path = folder + name;
+    requestedPath_ = path;
+    if (!archive_->Open(path, StartState().ListFilePath)) OpenPath(path);
 }
 
 void TfmView::BringToForeground() { panel_->Foreground()->Bring(); }

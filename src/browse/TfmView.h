@@ -14,6 +14,7 @@
 #include "view/LaterCommands.h"
 
 class TFileCommands;
+class TArchiveMode;
 class THandoffServer;
 class TPropertyPanel;
 class TWallpaper;
@@ -43,12 +44,15 @@ public:
     // ----- opening -----
     // The path of the command line, at the first activation: a picture or a
     // folder is opened (the picture is decoded while its folder is listed);
-    // an empty path runs the open dialog once the window is up.
+    // an empty path runs the open dialog once the window is up. With the
+    // archiver's list file (start state) the archive's list is read first.
     void OpenRequest(const QString &path);
     // A path handed over by another start, a drop or the dialog: a picture in
     // its folder, anything else as a folder.
     void OpenPath(const QString &path);
-    // A list file was handed over: `name` is relative to `folder`.
+    // A list file was handed over with the path `folder` + `name`: archive
+    // viewing mode starts when the list is accepted, else the path opens as
+    // an ordinary file.
     void OpenArchiveList(const QString &folder, const QString &name);
     // Restores a minimised window and brings it to the front (once in 700 ms).
     void BringToForeground();
@@ -75,6 +79,7 @@ public:
     // "设为壁纸": the menu item's tag (0 centre, 1 tile, 2 stretch).
     void SetWallpaper(int tag);
     TWallpaper *Wallpaper() const { return wallpaper_; }
+    TArchiveMode *Archive() const { return archive_; }
 
     // Unsaved changes of the shown picture (rotation, flip).
     bool IsModified() const;
@@ -126,6 +131,7 @@ private:
     TPropertyPanel *propertyPanel_ = nullptr;
     TWallpaper *wallpaper_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
+    TArchiveMode *archive_ = nullptr;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;

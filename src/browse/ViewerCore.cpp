@@ -47,7 +47,11 @@ TViewerCore::TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent)
 TViewerCore::~TViewerCore() { Shutdown(); }
 
 bool TViewerCore::Settled() const {
-    return !Busy() && shownOk_ && !shownPath_.isEmpty() && shownPath_ == list_.Current();
+    return !Busy() && shownOk_ && !shownPath_.isEmpty() && shownPath_ == entryPath(list_.Current());
+}
+
+QString TViewerCore::entryPath(const QString &entry) const {
+    return ArchiveActive() && !entry.isEmpty() ? archive_->FullPath(entry) : entry;
 }
 
 bool TViewerCore::Busy() const {
@@ -85,7 +89,9 @@ void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool r
     restoreIndex_ = list_.Index();
     if (relist) list_.Clear();
     showKind_ = kind;
-    requestedPath_ = normalized(path);
+    // An archive's list holds names relative to its extraction folder.
+    const bool archive = kind == okFile && ArchiveActive();
+    requestedPath_ = archive ? path : normalized(path);
     noShow_ = noShow;
     keepCurrent_ = keep;
     if (hooks_.changeNotifyOff) hooks_.changeNotifyOff();
@@ -100,7 +106,7 @@ void TViewerCore::openRequest(const QString &path, bool noShow, int kind, bool r
     // once, alongside the listing (and, at start-up, alongside the window's
     // creation). The listing then only moves the counter.
     provisional_ = false;
-    if (kind == okFile && !noShow && list_.IsEmpty() && IsPicture(requestedPath_) &&
+    if (!archive && kind == okFile && !noShow && list_.IsEmpty() && IsPicture(requestedPath_) &&
         PathBytes::IsFile(requestedPath_)) {
         list_.Assign({requestedPath_}, 0);
         provisional_ = true;
@@ -170,7 +176,16 @@ void TViewerCore::showWork(TWorkerJob &job) {
         return;
     }
 
-    if (previous.isEmpty() || provisional_) {
+    if (ArchiveActive()) {
+        // The archive's list stays; a name it lacks keeps the previous position.
+        paths = previous;
+        index = int(previous.indexOf(requested));
+        if (index < 0 && !paths.isEmpty()) {
+            index = (restoreIndex_ >= 0 && restoreIndex_ < paths.size()) ? restoreIndex_ : 0;
+            while (index < paths.size() && paths[index].isEmpty()) paths.removeAt(index);
+            if (index >= paths.size()) index = int(paths.size()) - 1;
+        }
+    } else if (previous.isEmpty() || provisional_) {
         if (PathBytes::IsDir(requested)) {
             paths = folders_.List(requested, cancelled);
             index = paths.isEmpty() ? -1 : 0;
@@ -204,10 +219,11 @@ void TViewerCore::showFeedback() {
     if (closing_ || shutDown_) return;
     const QString current = list_.Current();
     if (!current.isEmpty()) {
-        if (current != shownPath_ && hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
+        const QString onDisk = entryPath(current);
+        if (onDisk != shownPath_ && hooks_.stripMarkFullRedraw) hooks_.stripMarkFullRedraw();
         // The picture was decoded while the folder was listed: only its position changed.
         const bool inFlight = loadWorker_->IsBusy() && loadingPath_ == current;
-        const bool onScreen = !loadWorker_->IsBusy() && shownOk_ && shownPath_ == current;
+        const bool onScreen = !loadWorker_->IsBusy() && shownOk_ && shownPath_ == onDisk;
         if (inFlight) {
             // The caption follows when the picture is on screen.
             counter_ = CounterText(list_.Index(), list_.Count());
@@ -261,12 +277,16 @@ void TViewerCore::loadWork(TWorkerJob &job) {
     if (list_.IsEmpty()) return;
     int index = list_.WrapIndex();
     QString path = list_.At(index);
-    while (!PathBytes::Exists(path)) {
-        stripRefresh_ = true;
-        list_.RemoveAt(index, path);
-        if (list_.IsEmpty()) return;
-        index = list_.WrapIndex();
-        path = list_.At(index);
+    if (ArchiveActive()) {
+        if (!fetchArchiveEntry(job, index, path)) return;
+    } else {
+        while (!PathBytes::Exists(path)) {
+            stripRefresh_ = true;
+            list_.RemoveAt(index, path);
+            if (list_.IsEmpty()) return;
+            index = list_.WrapIndex();
+            path = list_.At(index);
+        }
     }
     if (job.CancelPending()) {
         job.ConfirmCancel();
@@ -297,6 +317,35 @@ void TViewerCore::loadWork(TWorkerJob &job) {
     if (job.CancelPending()) job.ConfirmCancel();
 }
 
+// An archive entry comes from the archiver: asked for and waited for, never
+// dropped from the list when it is not there (its name keeps its archive index).
+bool TViewerCore::fetchArchiveEntry(TWorkerJob &job, int index, QString &path) {
+    TLoadOutcome &out = loadOutcome_;
+    // A step to another picture, the window closing or the decode's abort
+    // ends the wait at once: StartLoad waits for this job on the interface thread.
+    const TArchiveFetch f = archive_->Fetch(index, true, true, [&job] {
+        return job.CancelPending() || TVelaImageLib::Abort();
+    });
+    switch (f.Status) {
+    case TArchiveFetch::fsReady: path = f.Path; return true;
+    case TArchiveFetch::fsStopped:
+        if (job.CancelPending()) job.ConfirmCancel();
+        return false;
+    case TArchiveFetch::fsGone: out.archiverGone = true; return false;
+    case TArchiveFetch::fsFailed:
+        // Nothing to decode or play: the canvas says why.
+        out.path = f.Path;
+        out.message = QStringLiteral("无法显示图片：压缩包中的这个文件已损坏、加密或太大");
+        return false;
+    case TArchiveFetch::fsMissing:
+        if (f.Path.isEmpty()) return false;
+        out.path = f.Path;
+        out.message = QStringLiteral("无法显示图片：没能从压缩包中取出这个文件");
+        return false;
+    }
+    return false;
+}
+
 void TViewerCore::loadComplete(bool cancelled) {
     TVelaImageLib::SetAbort(false);
     if (closing_ || shutDown_) return;
@@ -313,6 +362,12 @@ void TViewerCore::loadComplete(bool cancelled) {
     }
     const TLoadOutcome out = loadOutcome_;
     loadingPath_.clear();
+    if (out.archiverGone) {
+        // Nothing was loaded: the picture on screen stays while the mode ends.
+        canvas_->EndUpdate(true);
+        emit ArchiverGone();
+        return;
+    }
     ++generation_;
 
     shownPath_ = out.path;
@@ -327,7 +382,9 @@ void TViewerCore::loadComplete(bool cancelled) {
     if (!out.ok) canvas_->Clear();
     // Why nothing (or only part) shows; the Flash frame shows what isn't decoded.
     const bool decoded = !out.path.isEmpty() && out.type != ptSwf;
-    canvas_->SetMessage(decoded ? LoadMessage(out.ok, out.info.Reason) : QString());
+    canvas_->SetMessage(!out.message.isEmpty() ? out.message
+                        : decoded             ? LoadMessage(out.ok, out.info.Reason)
+                                              : QString());
     if (out.type == ptSwf && hooks_.showFlash) hooks_.showFlash(out.path);
     if (hooks_.framePlayerVisible) hooks_.framePlayerVisible(frameCount_ >= 2 && !IsAnimatedType(out.type));
     canvas_->SetSrcImgWidth(srcW_);
@@ -350,7 +407,7 @@ void TViewerCore::loadComplete(bool cancelled) {
     // The list may have moved on while this picture was decoded (a folder
     // listed meanwhile, an entry dropped): show the entry that is current now.
     const QString current = list_.Current();
-    if (current != out.path) {
+    if (entryPath(current) != out.path) {
         StartLoad();
         return;
     }
@@ -362,7 +419,14 @@ void TViewerCore::loadComplete(bool cancelled) {
 void TViewerCore::startPreload() {
     if (!preloader_ || loadRequest_.bound.isEmpty() || list_.Count() < 2) return;
     const int next = NavigationTarget(navNext, list_.Index(), list_.Count(), wrapAround_);
-    const QString path = list_.At(next);
+    QString path = list_.At(next);
+    if (ArchiveActive()) {
+        // Only what the archiver has already extracted: the preloader must not
+        // wait, nor decode a file that is not there yet.
+        const TArchiveFetch f = archive_->Fetch(next, false, false);
+        if (f.Status != TArchiveFetch::fsReady) return;
+        path = f.Path;
+    }
     if (path.isEmpty() || path == shownPath_) return;
     const int type = PictureTypeOf(path);
     if (type == ptSwf) return;

@@ -18,6 +18,7 @@
 #include "browse/FolderList.h"
 #include "browse/PictureList.h"
 #include "browse/PictureLoader.h"
+#include "browse/ArchiveSource.h"
 #include "browse/ViewerHooks.h"
 
 class QWidget;
@@ -91,6 +92,10 @@ public:
     TFolderList &Folders() { return folders_; }
     TViewerHooks &Hooks() { return hooks_; }
     TImageCC *Canvas() const { return canvas_; }
+    // Archive viewing mode plugs in here (nullptr: folders only).
+    void SetArchiveSource(TArchiveSource *source) { archive_ = source; }
+    TArchiveSource *ArchiveSource() const { return archive_; }
+    bool ArchiveActive() const { return archive_ && archive_->Active(); }
 
     const QString &ShownPath() const { return shownPath_; }
     const QString &RequestedPath() const { return requestedPath_; }
@@ -115,6 +120,7 @@ public:
     void SetSourceSize(int w, int h) { srcW_ = w; srcH_ = h; }
     void SetReduced(bool on) { reduced_ = on; }
     bool ShownOk() const { return shownOk_; }
+    // Read by worker threads too (a fetch waiting for the archiver stops).
     bool Closing() const { return closing_; }
     void SetClosing(bool on) { closing_ = on; }
     // Wrap-around browsing ("Cycview").
@@ -155,6 +161,8 @@ signals:
     void StopPlayback();
     // A file was opened from outside: the window comes to the foreground.
     void ForegroundRequested();
+    // The archiver no longer answers: archive viewing mode has to end (deferred action 10).
+    void ArchiverGone();
 
 private:
     // `relist`: the list is emptied first, so that the folder is listed anew.
@@ -165,10 +173,15 @@ private:
     void loadWork(TWorkerJob &job);
     void loadComplete(bool cancelled);
     void startPreload();
+    // Where a list entry lies on disk (archive entries are relative names).
+    QString entryPath(const QString &entry) const;
+    // The load worker's fetch of an archive entry; false when the job ends here.
+    bool fetchArchiveEntry(TWorkerJob &job, int index, QString &path);
 
     TImageCC *canvas_;
     QWidget *window_;
     TViewerHooks hooks_;
+    TArchiveSource *archive_ = nullptr;
     TPictureList list_;
     TFolderList folders_;
     std::unique_ptr<TBackgroundWorker> showWorker_;
@@ -205,7 +218,7 @@ private:
     int frameIndex_ = 0, frameCount_ = 1;
     bool modified_ = false;
     quint64 generation_ = 0;
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
     bool shutDown_ = false;
     bool wrapAround_ = true;
     std::atomic<bool> stripRefresh_{false};

@@ -207,6 +207,29 @@ TEST_F(HandoffServerTest, CloseMessageWorksForAnyoneEvenWhileLatched) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return closes_ == 1; }, 5000));
 }
 
+// The archiver closes the viewer it started right after a hand-off: the busy
+// latch must not swallow that (it would still answer 1, so the archiver would
+// believe the viewer closed).
+TEST_F(HandoffServerTest, ArchiverCloseRequestIsHonouredWhileLatched) {
+    state_.StartMode = StartModes::kFromArchiver;
+    state_.ArchiverWindow = 4242;
+    ASSERT_TRUE(server_.Listen(socketPath_));
+    // A start by the same archiver ("/h" with its handle) was just handed over.
+    EXPECT_EQ(send(handoffFrame(QStringLiteral("/a.jpg"), QString(), StartModes::kFromArchiver, 4242)), 1);
+    ASSERT_TRUE(server_.LatchSet());
+    TFrame close;
+    close.Id = HandoffIds::kArchiverClose;
+    close.Param = 4242;
+    close.Payload = QByteArray(HandoffIds::kArchiverCloseLength, '\0');
+    EXPECT_EQ(send(close), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closes_ == 1; }, 5000));
+    // Another sender's handle still closes nothing.
+    close.Param = 4243;
+    EXPECT_EQ(send(close), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(closes_, 1);
+}
+
 TEST_F(HandoffServerTest, ApplyingARecord) {
     struct Case {
         const char *name;

@@ -141,6 +141,18 @@ def elfnote_seeds():
     }
 
 
+def archivelist_seeds():
+    good = "[files]\r\na.jpg\r\nsub/b.png\r\n[param]\r\ncurrent=1\r\nhandle=4242\r\n"
+    return {
+        "utf16le.txt": u16le(good),
+        "utf16be.txt": u16be(good),
+        "utf8-bom.txt": b"\xef\xbb\xbf" + "[files]\n照片.jpg\n[param]\ncurrent=0\nhandle=0x1F\n".encode(),
+        "hostile.txt": u16le("[files]\n../x.jpg\n/abs.jpg\na//b.jpg\nok.jpg\nok.jpg\n[param]\ncurrent=0\nhandle=7\n"),
+        "no-param.txt": u16le("[files]\ncurrent_view.jpg\nhandle=3.jpg\n"),
+        "bad-current.txt": u16le("[files]\na.jpg\n[param]\ncurrent=abc\nhandle=1\n"),
+    }
+
+
 def main():
     corpora = {
         "ini": ini_seeds(),
@@ -150,6 +162,7 @@ def main():
         "cmdline": cmdline_seeds(),
         "http_response": http_response_seeds(),
         "elfnote": elfnote_seeds(),
+        "archivelist": archivelist_seeds(),
     }
     for name, seeds in corpora.items():
         folder = os.path.join(HERE, "corpus", name)
