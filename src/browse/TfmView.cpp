@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -13,12 +15,15 @@
 #include "browse/DeferredActions.h"
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
+#include "controls/ImageCC.h"
 #include "fileops/PropertyPanel.h"
 #include "fileops/Wallpaper.h"
 #include "fileops/FileCommands.h"
 #include "imagelib/VelaImageLib.h"
 #include "net/UsageReport.h"
 #include "slideshow/TfmSlideShow.h"
+#include "strip/StripDock.h"
+#include "strip/ViewBanner.h"
 #include "view/Foreground.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
@@ -51,7 +56,17 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     move(settings_.Bounds.topLeft());
 
     panel_ = new TViewerPanel(this);
-    setCentralWidget(panel_);
+    // The picture area over the thumbnail strip.
+    auto *central = new QWidget(this);
+    auto *box = new QVBoxLayout(central);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(panel_, 1);
+    strip_ = new TfrmViewBanner(panel_, central);
+    box->addWidget(strip_);
+    setCentralWidget(central);
+    stripDock_ = new TStripDock(strip_, panel_, panel_->Canvas(), box, this);
+    attachStrip();
     panel_->setFocus();
     Core()->SetWrapAround(settings_.Cycview);
     panel_->Input()->WheelAct = settings_.WheelAct;
@@ -129,6 +144,23 @@ void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }
 void TfmView::SetWallpaper(int tag) { wallpaper_->Set(tag); }
 
 TfmView::~TfmView() = default;
+
+void TfmView::attachStrip() {
+    TViewerHooks &h = Core()->Hooks();
+    // stripDrawing stays empty: the strip never needs navigation held back.
+    // Its drawing jobs are keyed by the entry they draw and a job whose entry
+    // left the strip gives up, so stepping on while they run is safe.
+    h.stripDeleteEnabled = [this](bool on) { strip_->SetDeleteEnabled(on); };
+    h.stripMarkFullRedraw = [this] { strip_->MarkFullRedraw(); };
+    h.stripRebuild = [this] { strip_->MarkFullRedraw(); };
+    h.stripSelect = [this](int index) { strip_->ShowStrip(index); };
+    strip_->popupMenu = [this](QPoint at) { panel_->PopMenuAll()->popup(at); };
+}
+
+void TfmView::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) stripDock_->SetFullScreen(isFullScreen());
+}
 
 void TfmView::StartUsageReport(const TUsageReportConfig &config) {
     if (!usageReport_) usageReport_ = std::make_unique<TUsageReport>();
@@ -243,7 +275,9 @@ void TfmView::Shutdown() {
     s.Quality = settings_.Quality;
     ViewerSettings::WriteShutdown(settingsFile_, s);
 
-    // The workers end (a decode still running is told to abort) before the library goes.
+    // The workers and the strip's drawing jobs end (a decode still running is
+    // told to abort) before the library goes.
+    strip_->Shutdown();
     panel_->Shutdown();
     TVelaImageLib::Unbind();
     if (usageReport_) usageReport_->Finish();

@@ -21,6 +21,8 @@ class TUsageReport;
 struct TUsageReportConfig;
 class TViewerCore;
 class TViewerPanel;
+class TfrmViewBanner;
+class TStripDock;
 
 class TfmView : public QMainWindow {
     Q_OBJECT
@@ -60,6 +62,9 @@ public:
     void StartSlideshow();
 
     TViewerPanel *Panel() const { return panel_; }
+    // The thumbnail strip under the picture (over it in full screen).
+    TfrmViewBanner *Strip() const { return strip_; }
+    TStripDock *StripDock() const { return stripDock_; }
     TViewerCore *Core() const;
     // The commands whose work is done by other parts (save, delete, slideshow,
     // property panel, wallpaper, strip, tips): `Later().laterCommand` runs them.
@@ -117,8 +122,11 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void attachStrip();
+
     QString settingsFile_;
     TMainWindowSettings settings_;
     THandoffServer *handoff_ = nullptr;
@@ -126,6 +134,8 @@ private:
     TPropertyPanel *propertyPanel_ = nullptr;
     TWallpaper *wallpaper_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
+    TfrmViewBanner *strip_ = nullptr;
+    TStripDock *stripDock_ = nullptr;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;
