@@ -324,7 +324,10 @@ void TfrmViewBanner::ShowStrip(int a) {
         }
     }
     DrawCentre();
-    drawn_[kCentreSlot] = wanted[kCentreSlot];
+    // The centre shows the canvas, which may still hold the picture before
+    // (a load is on its way): it is labelled with what it shows, so that no
+    // later step copies it into a neighbour's slot under another name.
+    drawn_[kCentreSlot] = viewer_->Core()->ShownPath();
     for (int s : plan.placeholders) {
         drawStock(s, false);
         drawn_[size_t(s)].clear();

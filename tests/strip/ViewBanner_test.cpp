@@ -103,6 +103,21 @@ TEST_F(StripTest, NeighboursFollowTheCurrentPicture) {
     }
 }
 
+// The list may move on before the canvas does (a load on its way): the
+// centre shows the canvas's picture, and a step later that picture must not
+// be copied into the slot of the entry the list had at the centre.
+TEST_F(StripTest, CentreIsNeverCopiedUnderAnotherName) {
+    makePictures(9);
+    open(0);
+    ASSERT_TRUE(slotsShow(0, 9));
+    core_->List().SetIndex(4);
+    strip_->ShowStrip(4);
+    core_->List().SetIndex(5);
+    strip_->ShowStrip(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->PendingThumbnails() == 0; }, kWaitMs));
+    EXPECT_TRUE(Near(slotColour(2), colourOf(4), 24)) << slotColour(2).name().toStdString();
+}
+
 TEST_F(StripTest, OnePictureShowsSixPlaceholdersWithoutAThread) {
     makePictures(1);
     QSignalSpy settled(strip_, &TfrmViewBanner::SlotsSettled);
