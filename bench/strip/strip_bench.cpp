@@ -98,7 +98,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s WORKDIR [RUNS]\n", argv[0]);
         return 2;
     }
-    const QString work = QString::fromLocal8Bit(argv[1]);
+    // Absolute: vipsthumbnail takes a relative output name as relative to each input.
+    const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const std::string lib = std::string(VELA_BIN_DIR) + "/libVelaImage.so";
     TMD5Digest d{};
