@@ -23,8 +23,11 @@
 #include "net/UsageReport.h"
 #include "slideshow/TfmSlideShow.h"
 #include "strip/StripDock.h"
+#include "strip/StripPlan.h"
 #include "strip/ViewBanner.h"
 #include "view/Foreground.h"
+#include "view/PictureTransforms.h"
+#include "view/RotateCommands.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
 #include "view/WindowModes.h"
@@ -65,7 +68,7 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     strip_ = new TfrmViewBanner(panel_, central);
     box->addWidget(strip_);
     setCentralWidget(central);
-    stripDock_ = new TStripDock(strip_, panel_, panel_->Canvas(), box, this);
+    stripDock_ = new TStripDock(strip_, panel_, box, this);
     attachStrip();
     panel_->setFocus();
     Core()->SetWrapAround(settings_.Cycview);
@@ -155,11 +158,26 @@ void TfmView::attachStrip() {
     h.stripRebuild = [this] { strip_->MarkFullRedraw(); };
     h.stripSelect = [this](int index) { strip_->ShowStrip(index); };
     strip_->popupMenu = [this](QPoint at) { panel_->PopMenuAll()->popup(at); };
-}
 
-void TfmView::changeEvent(QEvent *event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) stripDock_->SetFullScreen(isFullScreen());
+    TLaterHooks &later = panel_->Later();
+    later.deleteEnabled = [this] { return strip_->DeleteEnabled() && !Core()->ShownPath().isEmpty(); };
+    later.stripHeight = [] { return int(StripPlan::kBarHeight); };
+    // The strip's share of the later commands; the rest go on to whoever had the hook.
+    later.laterCommand = [this, rest = later.laterCommand](TLaterCommand c) {
+        switch (c) {
+        case TLaterCommand::ShowStrip: stripDock_->Show(); return;
+        case TLaterCommand::HideStrip: stripDock_->Hide(); return;
+        case TLaterCommand::RestoreStrip: stripDock_->Restore(); return;
+        case TLaterCommand::RefreshStripCurrent: strip_->RefreshCentre(); return;
+        default:
+            if (rest) rest(c);
+        }
+    };
+    // The strip's buttons for commands done elsewhere run the same later commands as their keys.
+    strip_->deleteFile = [this] { panel_->Later().Run(TLaterCommand::MoveToTrash); };
+    strip_->slideshow = [this] { panel_->Later().Run(TLaterCommand::Slideshow); };
+    strip_->rotateLeft = [this] { panel_->Rotate()->NRotate270Click(PictureTransforms::rtLeft90); };
+    strip_->rotateRight = [this] { panel_->Rotate()->NRotate270Click(PictureTransforms::rtRight90); };
 }
 
 void TfmView::StartUsageReport(const TUsageReportConfig &config) {

@@ -1,6 +1,7 @@
-// Where the strip sits: docked below the picture in a window, or, in full
-// screen, laid over the bottom of the picture and shown only while the
-// pointer is over that band (hidden, it decodes nothing).
+// Where the strip sits: docked below the picture in a window; in full screen
+// laid over the bottom of the picture and shown only while the pointer is
+// near that edge (the view's mouse handling says when). Hidden, it decodes
+// nothing.
 #pragma once
 
 #include <QObject>
@@ -14,15 +15,16 @@ class TStripDock : public QObject {
 
 public:
     // `view` is the picture area the strip docks under (a member of `layout`)
-    // and lies over in full screen; `pointerSource` reports the pointer's moves
-    // over it (the canvas, which tracks the mouse).
-    TStripDock(TfrmViewBanner *strip, QWidget *view, QWidget *pointerSource, QBoxLayout *layout,
-               QObject *parent = nullptr);
+    // and lies over in full screen.
+    TStripDock(TfrmViewBanner *strip, QWidget *view, QBoxLayout *layout, QObject *parent = nullptr);
 
-    void SetFullScreen(bool on);
-    bool FullScreen() const { return fullScreen_; }
-    // Full screen: the pointer at `y` in the view shows or hides the strip.
-    void PointerAt(int y);
+    // Full screen began (the strip leaves the layout), or the pointer left the bottom edge.
+    void Hide();
+    // Full screen: the pointer came near the bottom edge.
+    void Show();
+    // Full screen ended: back below the picture.
+    void Restore();
+    bool Undocked() const { return undocked_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,7 +34,6 @@ private:
 
     TfrmViewBanner *strip_;
     QWidget *view_;
-    QWidget *pointerSource_;
     QBoxLayout *layout_;
-    bool fullScreen_ = false;
+    bool undocked_ = false;
 };

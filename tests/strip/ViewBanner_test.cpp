@@ -18,6 +18,9 @@
 #include "controls/BitmapButton.h"
 #include "controls/ImageCC.h"
 #include "strip/StripDock.h"
+#include "view/LaterCommands.h"
+#include "view/ViewerMouse.h"
+#include "view/WindowModes.h"
 #include "strip/StripPlan.h"
 #include "strip/StripThumbnailer.h"
 #include "strip/ViewBanner.h"
@@ -320,26 +323,39 @@ TEST_F(StripTest, ThumbnailsAreDrawnForDevicePixels) {
 TEST_F(StripTest, FullScreenHidesTheStripAndHoverShowsIt) {
     makePictures(3);
     open(0);
-    TStripDock *dock = view_->StripDock();
-    dock->SetFullScreen(true);
+    ASSERT_TRUE(slotsShow(0, 3));
+    TViewerPanel *panel = view_->Panel();
+    panel->Modes()->EnterFullScreen();
     EXPECT_FALSE(strip_->isVisible());
-    const int h = view_->Panel()->height();
-    dock->PointerAt(h - 10);
-    EXPECT_TRUE(strip_->isVisible());
-    EXPECT_EQ(strip_->geometry(), QRect(0, h - kBarHeight, view_->Panel()->width(), kBarHeight));
-    // Hidden it drew nothing; shown it draws at once.
-    EXPECT_TRUE(slotsShow(0, 3));
-    dock->PointerAt(h / 2);
-    EXPECT_FALSE(strip_->isVisible());
+    EXPECT_TRUE(view_->StripDock()->Undocked());
     // Stepping while hidden decodes nothing.
     core_->Navigate(navNext);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !core_->Busy() && core_->List().Index() == 1; }, kWaitMs));
     EXPECT_EQ(strip_->PendingThumbnails(), 0);
     EXPECT_EQ(strip_->ShownIndex(), 0);
-    dock->SetFullScreen(false);
+    // The pointer near the bottom edge shows it over the picture, drawn at once.
+    const int h = panel->height();
+    panel->Mouse()->Hover(QPoint(300, h - 10));
     EXPECT_TRUE(strip_->isVisible());
-    EXPECT_EQ(strip_->parentWidget(), view_->centralWidget());
+    EXPECT_EQ(strip_->geometry(), QRect(0, h - kBarHeight, panel->width(), kBarHeight));
     EXPECT_TRUE(slotsShow(1, 3));
+    panel->Mouse()->Hover(QPoint(300, h / 2));
+    EXPECT_FALSE(strip_->isVisible());
+    panel->Modes()->LeaveFullScreen();
+    EXPECT_TRUE(strip_->isVisible());
+    EXPECT_FALSE(view_->StripDock()->Undocked());
+    EXPECT_EQ(strip_->parentWidget(), view_->centralWidget());
+}
+
+// The key and menu paths ask the strip whether delete is enabled.
+TEST_F(StripTest, DeleteKeyAndMenuFollowTheStripsButton) {
+    makePictures(2);
+    open(0);
+    TLaterHooks &later = view_->Panel()->Later();
+    ASSERT_TRUE(later.deleteEnabled);
+    EXPECT_TRUE(later.deleteEnabled());
+    core_->Hooks().stripDeleteEnabled(false);
+    EXPECT_FALSE(later.deleteEnabled());
 }
 
 }  // namespace
