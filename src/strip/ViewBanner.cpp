@@ -121,7 +121,6 @@ private:
 TfrmViewBanner::TfrmViewBanner(TViewerPanel *viewer, QWidget *parent)
     : QWidget(parent), viewer_(viewer) {
     setFixedHeight(kBarHeight);
-    setMinimumWidth(kPanelWidth);
     resize(kBarDesignWidth, kBarHeight);
     panel_ = new TStripPanel(this);
     panel_->setGeometry(PanelLeft(width()), 0, kPanelWidth, kBarHeight);
