@@ -1,9 +1,13 @@
 #include "browse/TfmView.h"
 
+#include <QTimer>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -12,9 +16,11 @@
 #include "app/HandoffServer.h"
 #include "app/StartState.h"
 #include "browse/ArchiveMode.h"
+#include "browse/ArchiveSource.h"
 #include "browse/DeferredActions.h"
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
+#include "controls/ImageCC.h"
 #include "fileops/PropertyPanel.h"
 #include "fileops/Wallpaper.h"
 #include "fileops/FileCommands.h"
@@ -22,7 +28,12 @@
 #include "net/UsageReport.h"
 #include "slideshow/TfmSlideShow.h"
 #include "strip/TfmTips.h"
+#include "strip/StripDock.h"
+#include "strip/StripPlan.h"
+#include "strip/ViewBanner.h"
 #include "view/Foreground.h"
+#include "view/PictureTransforms.h"
+#include "view/RotateCommands.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
 #include "view/WindowModes.h"
@@ -54,7 +65,17 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     move(settings_.Bounds.topLeft());
 
     panel_ = new TViewerPanel(this);
-    setCentralWidget(panel_);
+    // The picture area over the thumbnail strip.
+    auto *central = new QWidget(this);
+    auto *box = new QVBoxLayout(central);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(panel_, 1);
+    strip_ = new TfrmViewBanner(panel_, central);
+    box->addWidget(strip_);
+    setCentralWidget(central);
+    stripDock_ = new TStripDock(strip_, panel_, box, this);
+    attachStrip();
     panel_->setFocus();
     Core()->SetWrapAround(settings_.Cycview);
     panel_->Input()->WheelAct = settings_.WheelAct;
@@ -156,6 +177,57 @@ void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }
 void TfmView::SetWallpaper(int tag) { wallpaper_->Set(tag); }
 
 TfmView::~TfmView() = default;
+
+void TfmView::attachStrip() {
+    TViewerHooks &h = Core()->Hooks();
+    // stripDrawing stays empty: the strip never needs navigation held back.
+    // Its drawing jobs are keyed by the entry they draw and a job whose entry
+    // left the strip gives up, so stepping on while they run is safe.
+    h.stripDeleteEnabled = [this](bool on) { strip_->SetDeleteEnabled(on); };
+    h.stripMarkFullRedraw = [this] { strip_->MarkFullRedraw(); };
+    h.stripRebuild = [this] { strip_->MarkFullRedraw(); };
+    h.stripSelect = [this](int index) { strip_->ShowStrip(index); };
+    strip_->popupMenu = [this](QPoint at) { panel_->PopMenuAll()->popup(at); };
+
+    TLaterHooks &later = panel_->Later();
+    later.deleteEnabled = [this] { return strip_->DeleteEnabled() && !Core()->ShownPath().isEmpty(); };
+    later.stripHeight = [] { return int(StripPlan::kBarHeight); };
+    // The strip's share of the later commands; the rest go on to whoever had the hook.
+    later.laterCommand = [this, rest = later.laterCommand](TLaterCommand c) {
+        switch (c) {
+        case TLaterCommand::ShowStrip: stripDock_->Show(); return;
+        case TLaterCommand::HideStrip: stripDock_->Hide(); return;
+        case TLaterCommand::RestoreStrip: stripDock_->Restore(); return;
+        case TLaterCommand::RefreshStripCurrent: strip_->RefreshCentre(); return;
+        default:
+            if (rest) rest(c);
+        }
+    };
+    // The strip's buttons for commands done elsewhere run the same later commands as their keys.
+    strip_->deleteFile = [this] { panel_->Later().Run(TLaterCommand::MoveToTrash); };
+    strip_->slideshow = [this] { panel_->Later().Run(TLaterCommand::Slideshow); };
+    strip_->rotateLeft = [this] { panel_->Rotate()->NRotate270Click(PictureTransforms::rtLeft90); };
+    strip_->rotateRight = [this] { panel_->Rotate()->NRotate270Click(PictureTransforms::rtRight90); };
+    // Archive mode: a neighbour's entry is asked of the archiver and drawn once
+    // it is extracted, never waited for; until then the slot shows the
+    // placeholder and looks again shortly (while the entry is still wanted).
+    strip_->fetchEntry = [this](const QString &entry, QString *file) {
+        TArchiveSource *src = panel_->Core()->ArchiveSource();
+        if (!src || !src->Active()) return TfrmViewBanner::fetchReady;
+        const TArchiveFetch f = src->Fetch(panel_->Core()->List().IndexOf(entry), true, false);
+        switch (f.Status) {
+        case TArchiveFetch::fsReady:
+        case TArchiveFetch::fsFailed:  // an empty file: drawn as the placeholder
+            *file = f.Path;
+            return TfrmViewBanner::fetchReady;
+        case TArchiveFetch::fsGone:
+            return TfrmViewBanner::fetchGone;
+        default:
+            QTimer::singleShot(300, strip_, [this, entry] { strip_->EntryAvailable(entry); });
+            return TfrmViewBanner::fetchNotYet;
+        }
+    };
+}
 
 void TfmView::StartUsageReport(const TUsageReportConfig &config) {
     if (!usageReport_) usageReport_ = std::make_unique<TUsageReport>();
@@ -279,7 +351,9 @@ void TfmView::Shutdown() {
     s.Quality = settings_.Quality;
     ViewerSettings::WriteShutdown(settingsFile_, s);
 
-    // The workers end (a decode still running is told to abort) before the library goes.
+    // The workers and the strip's drawing jobs end (a decode still running is
+    // told to abort) before the library goes.
+    strip_->Shutdown();
     panel_->Shutdown();
     TVelaImageLib::Unbind();
     if (usageReport_) usageReport_->Finish();

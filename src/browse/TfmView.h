@@ -22,6 +22,8 @@ class TUsageReport;
 struct TUsageReportConfig;
 class TViewerCore;
 class TViewerPanel;
+class TfrmViewBanner;
+class TStripDock;
 
 class TfmView : public QMainWindow {
     Q_OBJECT
@@ -64,6 +66,9 @@ public:
     void StartSlideshow();
 
     TViewerPanel *Panel() const { return panel_; }
+    // The thumbnail strip under the picture (over it in full screen).
+    TfrmViewBanner *Strip() const { return strip_; }
+    TStripDock *StripDock() const { return stripDock_; }
     TViewerCore *Core() const;
     // The commands whose work is done by other parts (save, delete, slideshow,
     // property panel, wallpaper, strip, tips): `Later().laterCommand` runs them.
@@ -124,6 +129,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void attachStrip();
+
     QString settingsFile_;
     TMainWindowSettings settings_;
     THandoffServer *handoff_ = nullptr;
@@ -132,6 +139,8 @@ private:
     TWallpaper *wallpaper_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
     TArchiveMode *archive_ = nullptr;
+    TfrmViewBanner *strip_ = nullptr;
+    TStripDock *stripDock_ = nullptr;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;

@@ -155,6 +155,10 @@ void TViewerCore::showWork(TWorkerJob &job) {
         std::atomic<bool> &latch;
         ~Unlatch() { latch = false; }
     } unlatch{showLatch_};
+    // A plain file or folder: the strip's delete button works (archive mode
+    // turns it off). Widgets are the interface thread's.
+    QMetaObject::invokeMethod(
+        this, [this] { if (hooks_.stripDeleteEnabled) hooks_.stripDeleteEnabled(true); }, Qt::QueuedConnection);
 
     const QStringList previous = list_.Paths();
     const QString requested = requestedPath_;

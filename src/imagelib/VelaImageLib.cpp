@@ -40,6 +40,7 @@ using FnAnimInfo = VelaBool (*)(VelaAnimation *, int32_t *, int32_t *, int32_t *
 using FnAnimNext = VelaBool (*)(VelaAnimation *, VelaBitmap *, int32_t *, int32_t *);
 using FnAnimRewind = VelaBool (*)(VelaAnimation *);
 using FnAnimClose = void (*)(VelaAnimation *);
+using FnThumb = VelaBool (*)(VelaBitmap *, const char16_t *, int32_t, int32_t);
 
 // Set by Bind and cleared by Unbind, both on the interface thread while no
 // decode runs; the wrappers only read them.
@@ -61,8 +62,8 @@ struct Entries {
     FnAnimNext animNext = nullptr;
     FnAnimRewind animRewind = nullptr;
     FnAnimClose animClose = nullptr;
+    FnThumb readImageThumb = nullptr;
     // Looked up because the interface lists them; the viewer never calls them.
-    void *readImageThumb = nullptr;
     void *freeBmp = nullptr;
     void *rawExif2 = nullptr;
     // Colour management: called when the library has them.
@@ -152,7 +153,7 @@ TVelaImageLib::BindResult TVelaImageLib::Bind(const QString &libraryPath,
     e.animNext = lookup<FnAnimNext>(handle, "VelaAnimNext");
     e.animRewind = lookup<FnAnimRewind>(handle, "VelaAnimRewind");
     e.animClose = lookup<FnAnimClose>(handle, "VelaAnimClose");
-    e.readImageThumb = dlsym(handle, "ReadImageThumb");
+    e.readImageThumb = lookup<FnThumb>(handle, "ReadImageThumb");
     e.freeBmp = dlsym(handle, "FreeBmp");
     e.rawExif2 = dlsym(handle, "MyGetRawExifInfo2");
     e.setColourManagement = dlsym(handle, "VelaSetColourManagement");
@@ -242,6 +243,11 @@ bool TVelaImageLib::LoadImgFileByWH(TBitmap24 &bmp, const QString &file, int bou
     return withReason(g_lib.loadByWH(bmp.vela(), wide(file), boundWidth, boundHeight, &info.FrameIndex,
                                      &info.FrameCount, &info.SourceWidth, &info.SourceHeight) != 0,
                       info);
+}
+
+bool TVelaImageLib::ReadImageThumb(TBitmap24 &bmp, const QString &file, int boundWidth, int boundHeight) {
+    if (!g_lib.readImageThumb) return false;
+    return g_lib.readImageThumb(bmp.vela(), wide(file), boundWidth, boundHeight) != 0;
 }
 
 bool TVelaImageLib::SaveImgFile(const TBitmap24 &bmp, const QString &target, int quality,

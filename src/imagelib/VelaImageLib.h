@@ -100,6 +100,9 @@ public:
     // Decodes reduced to fit boundWidth x boundHeight ("MyLoadImgFileByWH").
     static bool LoadImgFileByWH(TBitmap24 &bmp, const QString &file, int boundWidth,
                                 int boundHeight, TImgLoadInfo &info);
+    // A thumbnail: frame 0 reduced to fit boundWidth x boundHeight, by the
+    // cheapest route the library knows for the file ("ReadImageThumb").
+    static bool ReadImageThumb(TBitmap24 &bmp, const QString &file, int boundWidth, int boundHeight);
     // Writes bmp to target; the format follows the extension ("MySaveImgFile").
     // `source` (may be empty) is the file the picture came from.
     static bool SaveImgFile(const TBitmap24 &bmp, const QString &target, int quality,
