@@ -1,12 +1,11 @@
 #include "browse/TfmView.h"
 
-#include <QTimer>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
