@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include "controls/BitmapButton.h"
 #include "fileops/MessageBoxes.h"
 #include "shell/FolderWatch.h"
 #include "view/CounterOverlay.h"
@@ -87,6 +88,16 @@ TViewerPanel::TViewerPanel(QWidget *mainWindow) : QWidget(mainWindow) {
     connect(core_, &TViewerCore::ForegroundRequested, foreground_, &TForeground::Bring);
     connect(modes_, &TWindowModes::FullScreenChanged, mouse_, &TViewerMouse::FullScreenChanged);
     modes_->placeChildren = [this] { PlaceChildren(); };
+    const auto sideArrow = [this](const char *glyph, const char *hint) {
+        auto *b = new TBitmapButton(this);
+        b->SetTransparent(true);
+        b->SetGlyphCount(TBitmapButton::kDefaultGlyphCount);
+        b->LoadSvgPicture(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph)),
+                          QSize(TViewerMouse::kArrowSize * TBitmapButton::kDefaultGlyphCount, TViewerMouse::kArrowSize));
+        b->SetHint(QString::fromUtf8(hint));
+        return b;
+    };
+    mouse_->SetSideArrows(sideArrow("arrow-left", "上一张"), sideArrow("arrow-right", "下一张"));
 
     const auto openDialog = [this] {
         // The window may set its own (it keeps hand-offs out while the dialog is up).

@@ -13,6 +13,9 @@
 #include "browse/ViewerCore.h"
 #include "browse/ViewerPanel.h"
 #include "controls/ImageCC.h"
+#include "browse/DeferredActions.h"
+#include "controls/BitmapButton.h"
+#include "view/LaterCommands.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
 #include "view/WindowModes.h"
@@ -193,6 +196,111 @@ TEST_F(ViewerMouseTest, TwoNotchesWithin20msStepOnceThroughTheRealEvent) {
     input->Wheel(120, Qt::NoModifier, 100120);
     settle();
     EXPECT_EQ(core()->List().Index(), 0);
+}
+
+TEST_F(ViewerMouseTest, SideArrowsShowNearTheirEdge) {
+    TViewerMouse *mouse = panel_->Mouse();
+    TBitmapButton *left = mouse->ImageLeft();
+    TBitmapButton *right = mouse->ImageRight();
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->Hint(), QStringLiteral("上一张"));
+    EXPECT_EQ(right->Hint(), QStringLiteral("下一张"));
+    EXPECT_EQ(left->size(), QSize(77, 77));
+    EXPECT_EQ(left->VisibleCell(), TBitmapButton::cellNormal);  // the glyph strip is there
+    // Nothing to step through: no arrows.
+    mouse->Hover(QPoint(10, 200));
+    EXPECT_FALSE(left->isVisible());
+
+    open(at("b.png"));
+    struct Case {
+        int x;
+        bool left, right;
+    };
+    for (const Case &c : {Case{0, true, false}, Case{169, true, false}, Case{170, false, false},
+                          Case{300, false, false}, Case{430, false, false}, Case{431, false, true},
+                          Case{599, false, true}}) {
+        mouse->Hover(QPoint(c.x, 200));
+        EXPECT_EQ(left->isVisible(), c.left) << c.x;
+        EXPECT_EQ(right->isVisible(), c.right) << c.x;
+    }
+    mouse->Hover(QPoint(5, 5));
+    EXPECT_EQ(left->pos(), QPoint(20, (400 - 100) / 2));
+    mouse->Hover(QPoint(595, 5));
+    EXPECT_EQ(right->pos(), QPoint(600 - 97, (400 - 100) / 2));
+    // A resize keeps them where hovering puts them.
+    panel_->resize(500, 300);
+    EXPECT_EQ(right->pos(), QPoint(500 - 97, (300 - 100) / 2));
+}
+
+TEST_F(ViewerMouseTest, LeavingTheCanvasHidesTheArrowsUnlessOntoOne) {
+    open(at("b.png"));
+    TBitmapButton *left = panel_->Mouse()->ImageLeft();
+    panel_->Mouse()->Hover(QPoint(30, 200));
+    ASSERT_TRUE(left->isVisible());
+    // The pointer went onto the arrow: it stays (else it could not be clicked).
+    left->setAttribute(Qt::WA_UnderMouse, true);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(canvas(), &leave);
+    QTest::qWait(20);
+    EXPECT_TRUE(left->isVisible());
+    // Off the arrow and off the canvas: both hide.
+    left->setAttribute(Qt::WA_UnderMouse, false);
+    canvas()->setAttribute(Qt::WA_UnderMouse, false);
+    QApplication::sendEvent(canvas(), &leave);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !left->isVisible(); }, 2000));
+}
+
+TEST_F(ViewerMouseTest, ArrowClickStepsAfter80ms) {
+    open(at("b.png"));
+    TBitmapButton *left = panel_->Mouse()->ImageLeft();
+    panel_->Mouse()->Hover(QPoint(30, 200));
+    QTest::mouseClick(left, Qt::LeftButton, Qt::NoModifier, QPoint(38, 38));
+    EXPECT_TRUE(panel_->Timer1()->Pending());
+    EXPECT_EQ(panel_->Timer1()->Tag(), TDeferredActions::daPrevious);
+    EXPECT_EQ(core()->List().Index(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core()->List().Index() == 0; }, kWaitMs));
+    settle();
+    TBitmapButton *right = panel_->Mouse()->ImageRight();
+    panel_->Mouse()->Hover(QPoint(590, 200));
+    QTest::mouseClick(right, Qt::LeftButton, Qt::NoModifier, QPoint(38, 38));
+    EXPECT_EQ(panel_->Timer1()->Tag(), TDeferredActions::daNext);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core()->List().Index() == 1; }, kWaitMs));
+    settle();
+}
+
+TEST_F(ViewerMouseTest, InFullScreenTheStripFollowsThePointerNearTheBottom) {
+    open(at("b.png"));
+    QList<TLaterCommand> strip;
+    panel_->Later().stripHeight = [] { return 90; };
+    panel_->Later().laterCommand = [&](TLaterCommand c) {
+        if (c == TLaterCommand::ShowStrip || c == TLaterCommand::HideStrip) strip << c;
+    };
+    TViewerMouse *mouse = panel_->Mouse();
+    mouse->Hover(QPoint(300, 399));  // windowed: the strip is always there
+    EXPECT_TRUE(strip.isEmpty());
+    panel_->Modes()->EnterFullScreen();
+    strip.clear();
+    const int h = panel_->height();
+    mouse->Hover(QPoint(300, h - 91));
+    EXPECT_TRUE(strip.isEmpty());
+    mouse->Hover(QPoint(300, h - 90));
+    mouse->Hover(QPoint(300, h - 10));
+    EXPECT_EQ(strip, QList<TLaterCommand>{TLaterCommand::ShowStrip});
+    mouse->Hover(QPoint(300, h / 2));
+    EXPECT_EQ(strip, (QList<TLaterCommand>{TLaterCommand::ShowStrip, TLaterCommand::HideStrip}));
+    panel_->Modes()->LeaveFullScreen();
+}
+
+TEST_F(ViewerMouseTest, CursorFollowsTheHitKind) {
+    open(at("b.png"));
+    QTest::mouseMove(canvas(), QPoint(shown().left() - 10, 200));
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::BitmapCursor);  // the "previous" arrow
+    QTest::mouseMove(canvas(), shown().center());
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::ArrowCursor);
+    canvas()->SetViewStyle(ccvsFree);
+    canvas()->SetZoom(40.0);  // far larger than the canvas
+    QTest::mouseMove(canvas(), QPoint(300, 200));
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::OpenHandCursor);  // the moving hand
 }
 
 }  // namespace
