@@ -18,7 +18,6 @@
 #include "browse/PictureTypes.h"
 #include "browse/ViewerCore.h"
 #include "controls/ImageCC.h"
-#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include "controls/BitmapButton.h"
@@ -148,7 +147,7 @@ void TViewerPanel::SetSettingsFile(const QString &file) {
 
 void TViewerPanel::AboutBox() {
     MessageBoxes::Information(window(), MessageBoxes::Caption() + QStringLiteral("\n版本 ") +
-                                            QCoreApplication::applicationVersion());
+                                            QLatin1String(VELA_VERSION));
 }
 
 void TViewerPanel::OpenDialog() {
@@ -179,6 +178,29 @@ void TViewerPanel::PlaceChildren() {
     mouse_->PlaceArrows();
     counter_->Place(width(), height(), modes_->FullScreen() ? later_.StripHeight() : 0);
     later_.Run(TLaterCommand::PlaceTips);
+}
+
+void TViewerPanel::AttachKeysAndWheel(QWidget *w) {
+    if (w) w->installEventFilter(this);
+}
+
+bool TViewerPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == this || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel: {
+        event->setAccepted(false);
+        if (event->type() == QEvent::KeyPress)
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+        else if (event->type() == QEvent::KeyRelease)
+            keyReleaseEvent(static_cast<QKeyEvent *>(event));
+        else
+            wheelEvent(static_cast<QWheelEvent *>(event));
+        return event->isAccepted();
+    }
+    default: return QWidget::eventFilter(watched, event);
+    }
 }
 
 void TViewerPanel::keyPressEvent(QKeyEvent *event) {

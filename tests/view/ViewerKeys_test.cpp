@@ -124,7 +124,8 @@ TEST_F(ViewerKeysTest, EnterOpensTheDialogAndF1ShowsTheAboutBox) {
     pressKey(panel_, Qt::Key_F1, Qt::NoModifier);
     ASSERT_EQ(script.Count(), 1);
     EXPECT_EQ(script.Kinds()[0], MessageBoxes::mbInformation);
-    EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("Halo压缩图片查看器")));
+    EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("Halo压缩图片查看器\n版本 ")));
+    EXPECT_TRUE(script.Texts()[0].back().isDigit());
 }
 
 TEST_F(ViewerKeysTest, ShiftDigitTurnsWhateverSymbolTheLayoutReports) {
@@ -215,6 +216,25 @@ TEST_F(ViewerKeysTest, CtrlFAndEscInAndOutOfFullScreen) {
     EXPECT_TRUE(window_->isVisible());
     pressKey(panel_, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(window_->isVisible());
+}
+
+// Records the keys that reach it.
+class KeyRecorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { keys << e->key(); }
+};
+
+TEST_F(ViewerKeysTest, AttachedWidgetSharesTheKeyTable) {
+    auto *grid = new KeyRecorder(window_.get());
+    panel_->AttachKeysAndWheel(grid);
+    pressKey(grid, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(picture(), QSize(30, 40));
+    pressKey(grid, Qt::Key_X, Qt::NoModifier);
+    EXPECT_EQ(grid->keys, QList<int>{Qt::Key_X});
 }
 
 }  // namespace
