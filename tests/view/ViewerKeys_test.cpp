@@ -146,6 +146,15 @@ TEST_F(ViewerKeysTest, ShiftDigitTurnsWhateverSymbolTheLayoutReports) {
     // AZERTY: the digit itself with Shift.
     pressKey(panel_, Qt::Key_2, Qt::ShiftModifier, 11, QStringLiteral("2"));
     EXPECT_EQ(picture(), QSize(40, 30));
+    // Swiss: Shift+1 is "+", which alone would zoom in; the physical key turns.
+    const double zoom = panel_->Canvas()->Zoom();
+    pressKey(panel_, Qt::Key_Plus, Qt::ShiftModifier, 10, QStringLiteral("+"));
+    EXPECT_EQ(picture(), QSize(30, 40));
+    EXPECT_EQ(panel_->Canvas()->Zoom(), zoom);
+    // The =+ key itself (not a digit) still zooms.
+    pressKey(panel_, Qt::Key_Plus, Qt::ShiftModifier, 21, QStringLiteral("+"));
+    EXPECT_EQ(picture(), QSize(30, 40));
+    EXPECT_GT(panel_->Canvas()->Zoom(), zoom);
 }
 
 TEST_F(ViewerKeysTest, HeldRotationKeyTurnsOnce) {
