@@ -18,9 +18,9 @@
 #include "browse/PictureTypes.h"
 #include "browse/ViewerCore.h"
 #include "controls/ImageCC.h"
-#include <QCoreApplication>
 #include <QGuiApplication>
 
+#include "controls/BitmapButton.h"
 #include "fileops/MessageBoxes.h"
 #include "shell/FolderWatch.h"
 #include "view/CounterOverlay.h"
@@ -87,6 +87,16 @@ TViewerPanel::TViewerPanel(QWidget *mainWindow) : QWidget(mainWindow) {
     connect(core_, &TViewerCore::ForegroundRequested, foreground_, &TForeground::Bring);
     connect(modes_, &TWindowModes::FullScreenChanged, mouse_, &TViewerMouse::FullScreenChanged);
     modes_->placeChildren = [this] { PlaceChildren(); };
+    const auto sideArrow = [this](const char *glyph, const char *hint) {
+        auto *b = new TBitmapButton(this);
+        b->SetTransparent(true);
+        b->SetGlyphCount(TBitmapButton::kDefaultGlyphCount);
+        b->LoadSvgPicture(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph)),
+                          QSize(TViewerMouse::kArrowSize * TBitmapButton::kDefaultGlyphCount, TViewerMouse::kArrowSize));
+        b->SetHint(QString::fromUtf8(hint));
+        return b;
+    };
+    mouse_->SetSideArrows(sideArrow("arrow-left", "上一张"), sideArrow("arrow-right", "下一张"));
 
     const auto openDialog = [this] {
         // The window may set its own (it keeps hand-offs out while the dialog is up).
@@ -137,7 +147,7 @@ void TViewerPanel::SetSettingsFile(const QString &file) {
 
 void TViewerPanel::AboutBox() {
     MessageBoxes::Information(window(), MessageBoxes::Caption() + QStringLiteral("\n版本 ") +
-                                            QCoreApplication::applicationVersion());
+                                            QLatin1String(VELA_VERSION));
 }
 
 void TViewerPanel::OpenDialog() {
@@ -168,6 +178,29 @@ void TViewerPanel::PlaceChildren() {
     mouse_->PlaceArrows();
     counter_->Place(width(), height(), modes_->FullScreen() ? later_.StripHeight() : 0);
     later_.Run(TLaterCommand::PlaceTips);
+}
+
+void TViewerPanel::AttachKeysAndWheel(QWidget *w) {
+    if (w) w->installEventFilter(this);
+}
+
+bool TViewerPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == this || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel: {
+        event->setAccepted(false);
+        if (event->type() == QEvent::KeyPress)
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+        else if (event->type() == QEvent::KeyRelease)
+            keyReleaseEvent(static_cast<QKeyEvent *>(event));
+        else
+            wheelEvent(static_cast<QWheelEvent *>(event));
+        return event->isAccepted();
+    }
+    default: return QWidget::eventFilter(watched, event);
+    }
 }
 
 void TViewerPanel::keyPressEvent(QKeyEvent *event) {

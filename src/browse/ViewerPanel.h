@@ -57,6 +57,9 @@ public:
     // window follow the panel's size (and, in full screen, the strip's height).
     void PlaceChildren();
     TFolderWatch *Watch() const { return watch_; }
+    // Keys and the wheel on `w` (the property panel's grid) act as on the
+    // view: bound keys and handled wheel turns never reach `w` itself.
+    void AttachKeysAndWheel(QWidget *w);
 
     // Runs the open dialog ("打开图片"); a chosen picture goes to OpenPath.
     void OpenDialog();
@@ -66,6 +69,7 @@ public:
     void Shutdown();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;

@@ -129,12 +129,17 @@ TViewerInput::TViewerInput(TViewerCore *core, TZoomCommands *zoom, TImageCC *can
     : QObject(parent), core_(core), zoom_(zoom), canvas_(canvas) {}
 
 TKeyCommand TViewerInput::Resolve(int key, Qt::KeyboardModifiers mods, quint32 nativeScanCode) const {
-    TKeyCommand c = LookupKey(key, mods);
-    if (c.command == vcNone && xkbScanCodes_) {
+    // A digit key of the main row is known by where it is: its shifted symbol
+    // differs from layout to layout ("+" for Shift+1 on a Swiss keyboard would
+    // otherwise zoom).
+    if (xkbScanCodes_ && (mods & Qt::ShiftModifier)) {
         const int digit = PhysicalDigitKey(nativeScanCode);
-        if (digit) c = LookupKey(digit, mods);
+        if (digit) {
+            const TKeyCommand c = LookupKey(digit, mods);
+            if (c.command != vcNone) return c;
+        }
     }
-    return c;
+    return LookupKey(key, mods);
 }
 
 bool TViewerInput::deferred(const TKeyCommand &c) const {

@@ -113,7 +113,8 @@ public:
     // angleDelta().y() of a wheel event and a monotonic time in ms; true when handled.
     bool Wheel(int deltaY, Qt::KeyboardModifiers mods, qint64 nowMs);
 
-    // The binding a key event resolves to, the physical digit included.
+    // The binding a key event resolves to: with Shift, a main-row digit key by
+    // its place first, then the key Qt reports.
     TKeyCommand Resolve(int key, Qt::KeyboardModifiers mods, quint32 nativeScanCode) const;
     // An arrow key would scroll the picture rather than change it.
     bool ArrowScrolls() const;

@@ -6,6 +6,7 @@
 #include "browse/DeferredActions.h"
 #include "browse/Navigation.h"
 #include "browse/ViewerCore.h"
+#include "controls/BitmapButton.h"
 #include "controls/ImageCC.h"
 #include "controls/ImageCCTypes.h"
 #include "view/LaterCommands.h"
@@ -95,13 +96,19 @@ void TViewerMouse::DoubleClick(TDblSender sender) {
 
 // ----- hovering -----
 
-void TViewerMouse::SetSideArrows(QWidget *left, QWidget *right) {
+void TViewerMouse::SetSideArrows(TBitmapButton *left, TBitmapButton *right) {
     left_ = left;
     right_ = right;
-    for (QWidget *w : {left, right}) {
-        if (!w) continue;
-        w->hide();
-        w->installEventFilter(this);
+    for (TBitmapButton *b : {left, right}) {
+        if (!b) continue;
+        b->hide();
+        b->resize(kArrowSize, kArrowSize);
+        // The step runs after the click has been fully handled (Timer1 tags 4 and 5).
+        const int tag = b == left ? TDeferredActions::daPrevious : TDeferredActions::daNext;
+        connect(b, &TBitmapButton::clicked, this, [this, tag] { timer1_->Start(tag); });
+        connect(b, &TBitmapButton::mouseLeave, this, [this] {
+            QTimer::singleShot(0, this, &TViewerMouse::hideArrowsUnlessHovered);
+        });
     }
     PlaceArrows();
 }
@@ -158,19 +165,4 @@ void TViewerMouse::FullScreenChanged(bool) {
     // Entering hides the strip, leaving puts it back: either way it is not
     // shown on demand any more.
     stripShown_ = false;
-}
-
-bool TViewerMouse::eventFilter(QObject *watched, QEvent *event) {
-    const bool isLeft = watched == left_.data();
-    const bool isRight = watched == right_.data();
-    if (!isLeft && !isRight) return false;
-    if (event->type() == QEvent::Leave) {
-        QTimer::singleShot(0, this, &TViewerMouse::hideArrowsUnlessHovered);
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        const auto *e = static_cast<QMouseEvent *>(event);
-        auto *w = static_cast<QWidget *>(watched);
-        if (e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint()))
-            timer1_->Start(isLeft ? TDeferredActions::daPrevious : TDeferredActions::daNext);
-    }
-    return false;
 }

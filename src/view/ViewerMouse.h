@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "controls/BitmapButton.h"
+
 class QMouseEvent;
 class TDeferredActions;
 class TImageCC;
@@ -57,9 +59,9 @@ public:
 
     // ----- hovering -----
     // The two side arrows (ImageLeft, ImageRight); their clicks step after 80 ms.
-    void SetSideArrows(QWidget *left, QWidget *right);
-    QWidget *ImageLeft() const { return left_; }
-    QWidget *ImageRight() const { return right_; }
+    void SetSideArrows(TBitmapButton *left, TBitmapButton *right);
+    TBitmapButton *ImageLeft() const { return left_; }
+    TBitmapButton *ImageRight() const { return right_; }
     // The pointer is at `pos` (panel coordinates) with no button or modifier down.
     void Hover(QPoint pos);
     // The pointer left the canvas: the arrows hide unless it went onto one of them.
@@ -72,9 +74,6 @@ public:
 
     // A press on the view panel itself (beside the canvas).
     void PanelPress(QMouseEvent *event);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void canvasDown(QMouseEvent *event);
@@ -89,7 +88,7 @@ private:
     TWindowModes *modes_;
     TDeferredActions *timer1_;
     TLaterHooks *later_;
-    QPointer<QWidget> left_, right_;
+    QPointer<TBitmapButton> left_, right_;
     uint8_t pressHitKind_ = 0;
     // The routine may open a modal dialog whose event loop would deliver the
     // rest of the double-click as a click or a drag: the canvas's mouse

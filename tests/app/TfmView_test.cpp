@@ -10,6 +10,9 @@
 #include "app/HandoffServer.h"
 #include "app/QuickIni.h"
 #include "browse/ViewerCore.h"
+#include "browse/ViewerPanel.h"
+#include "view/ViewerMenus.h"
+#include "view/WindowModes.h"
 #include "imagelib/Md5.h"
 #include "imagelib/VelaImageLib.h"
 #include "support/ChannelClient.h"
@@ -79,6 +82,44 @@ TEST_F(TfmViewTest, MaximisedShutdownKeepsTheNormalBounds) {
     view.Shutdown();
     EXPECT_EQ(stored("Maxed"), 1);
     EXPECT_EQ(stored("Width"), 555);
+}
+
+TEST_F(TfmViewTest, QuittingFromFullScreenStoresTheWindowAsItWasBefore) {
+    TfmView view(nullptr, ini_);
+    view.move(60, 40);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Panel()->Modes()->EnterFullScreen();
+    ASSERT_TRUE(view.windowState() & Qt::WindowFullScreen);
+    view.Shutdown();
+    EXPECT_EQ(stored("Maxed"), 0);
+    EXPECT_EQ(stored("Left"), 60);
+    EXPECT_EQ(stored("Top"), 40);
+    EXPECT_EQ(stored("Width"), 700);
+    EXPECT_EQ(stored("Height"), 500);
+}
+
+TEST_F(TfmViewTest, QuittingFromFullScreenOfAMaximisedWindowStoresMaximised) {
+    TfmView view(nullptr, ini_);
+    view.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isMaximized(); }, 5000));
+    view.Panel()->Modes()->EnterFullScreen();
+    view.Shutdown();
+    EXPECT_EQ(stored("Maxed"), 1);
+}
+
+TEST_F(TfmViewTest, StoredAlwaysOnTopIsCheckedAndAppliedAtTheFirstShow) {
+    store("bTop", 1);
+    TfmView view(nullptr, ini_);
+    view.ShowAsStored();
+    EXPECT_TRUE(view.windowFlags() & Qt::WindowStaysOnTopHint);
+    TViewerMenus *menus = view.Panel()->Menus();
+    menus->PopMenuAllPopup();
+    EXPECT_TRUE(menus->MenuTop->isChecked());
+    menus->MenuTop->trigger();
+    EXPECT_FALSE(view.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(stored("bTop"), 0);
 }
 
 TEST_F(TfmViewTest, HandOffReachesTheWindowUnlessItIsBusy) {

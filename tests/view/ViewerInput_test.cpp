@@ -112,7 +112,9 @@ TEST_P(KeyTableTest, Lookup) {
     const KeyCase &c = GetParam();
     const TKeyCommand k = LookupKey(c.key, c.mods);
     EXPECT_EQ(k.command, c.command);
-    if (c.command != vcNone) EXPECT_EQ(k.arg, c.arg);
+    if (c.command != vcNone) {
+        EXPECT_EQ(k.arg, c.arg);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, testing::ValuesIn(kKeys),

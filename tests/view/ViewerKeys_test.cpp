@@ -124,7 +124,8 @@ TEST_F(ViewerKeysTest, EnterOpensTheDialogAndF1ShowsTheAboutBox) {
     pressKey(panel_, Qt::Key_F1, Qt::NoModifier);
     ASSERT_EQ(script.Count(), 1);
     EXPECT_EQ(script.Kinds()[0], MessageBoxes::mbInformation);
-    EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("Halo压缩图片查看器")));
+    EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("Halo压缩图片查看器\n版本 ")));
+    EXPECT_TRUE(script.Texts()[0].back().isDigit());
 }
 
 TEST_F(ViewerKeysTest, ShiftDigitTurnsWhateverSymbolTheLayoutReports) {
@@ -145,6 +146,15 @@ TEST_F(ViewerKeysTest, ShiftDigitTurnsWhateverSymbolTheLayoutReports) {
     // AZERTY: the digit itself with Shift.
     pressKey(panel_, Qt::Key_2, Qt::ShiftModifier, 11, QStringLiteral("2"));
     EXPECT_EQ(picture(), QSize(40, 30));
+    // Swiss: Shift+1 is "+", which alone would zoom in; the physical key turns.
+    const double zoom = panel_->Canvas()->Zoom();
+    pressKey(panel_, Qt::Key_Plus, Qt::ShiftModifier, 10, QStringLiteral("+"));
+    EXPECT_EQ(picture(), QSize(30, 40));
+    EXPECT_EQ(panel_->Canvas()->Zoom(), zoom);
+    // The =+ key itself (not a digit) still zooms.
+    pressKey(panel_, Qt::Key_Plus, Qt::ShiftModifier, 21, QStringLiteral("+"));
+    EXPECT_EQ(picture(), QSize(30, 40));
+    EXPECT_GT(panel_->Canvas()->Zoom(), zoom);
 }
 
 TEST_F(ViewerKeysTest, HeldRotationKeyTurnsOnce) {
@@ -215,6 +225,25 @@ TEST_F(ViewerKeysTest, CtrlFAndEscInAndOutOfFullScreen) {
     EXPECT_TRUE(window_->isVisible());
     pressKey(panel_, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(window_->isVisible());
+}
+
+// Records the keys that reach it.
+class KeyRecorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { keys << e->key(); }
+};
+
+TEST_F(ViewerKeysTest, AttachedWidgetSharesTheKeyTable) {
+    auto *grid = new KeyRecorder(window_.get());
+    panel_->AttachKeysAndWheel(grid);
+    pressKey(grid, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(picture(), QSize(30, 40));
+    pressKey(grid, Qt::Key_X, Qt::NoModifier);
+    EXPECT_EQ(grid->keys, QList<int>{Qt::Key_X});
 }
 
 }  // namespace
