@@ -1,4 +1,5 @@
 #include "browse/TfmView.h"
+#include "fileops/FileCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ TEST_F(TfmViewTest, ShutdownWritesTheWindowAndUnbindsTheLibrary) {
     TfmView view(nullptr, ini_);
     ASSERT_EQ(TVelaImageLib::Bind(QStringLiteral(VELA_STUB_LIB), LibraryFileDigest(d), &view),
               TVelaImageLib::BindResult::Bound);
-    view.Settings().Quality = 5;
+    // The save dialog's level, as the user last left it, is what shutdown stores.
+    view.FileCommands()->QualityLevel = 5;
     view.move(50, 60);
     view.resize(600, 450);
     view.Shutdown();
