@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "velaimage.h"
 
 using namespace fixtures;
 
@@ -161,7 +162,12 @@ TEST_P(Decode, MatchesReferenceDecoder) {
         ASSERT_TRUE(reference(out, &want, c.frame));
     }
 
+    // The reference turns CMYK JPEGs into RGB by the plain formula; the
+    // library's default CMYK profile (checked in colour_test) is set aside.
+    const bool cmyk_jpeg = std::string(c.file).find("jpeg-cmyk") != std::string::npos;
+    if (cmyk_jpeg) VelaSetColourManagement(0);
     const Decoded got = decode(out, c.frame);
+    if (cmyk_jpeg) VelaSetColourManagement(1);
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(got.frame, c.frame);
     EXPECT_EQ(got.frames, c.frames);

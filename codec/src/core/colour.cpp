@@ -36,9 +36,10 @@ struct State {
     std::vector<cmsHTRANSFORM> retired;
 };
 
+// Never destroyed: a decode on another thread may still use a transform at exit.
 State &state() {
-    static State s;
-    return s;
+    static State *s = new State;
+    return *s;
 }
 
 // lcms reports errors through a handler; a broken profile must not print.
