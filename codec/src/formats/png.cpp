@@ -145,6 +145,9 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     // can't fill is lost whole: small reads keep a cut file's last rows
     // (libpng's own 8 KiB would lose most of a small picture).
     png_set_compression_buffer_size(png, 1024);
+    // Every chunk's CRC already guards the compressed bytes; zlib's second
+    // checksum over the inflated data costs a sixth of a large decode.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_init_io(png, job.file);
     png_read_info(png, pi);
     if (colour_management()) read_colour_chunks(png, pi, out.colour());
