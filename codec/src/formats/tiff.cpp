@@ -161,10 +161,20 @@ bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation,
 }
 
 // Pixels of `rows` rows of an RGBA raster to the Output from row y.
-void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Output &out) {
+void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Output &out, bool alpha) {
     for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t *s = raster + static_cast<size_t>(r) * w;
         uint8_t *d = out.row(static_cast<int>(y + r));
+        if (!alpha) {
+            // Every pixel opaque: the bytes as they are (a third of a large decode otherwise).
+            for (uint32_t x = 0; x < w; ++x, d += 3) {
+                const uint32_t p = s[x];
+                d[0] = static_cast<uint8_t>(TIFFGetB(p));
+                d[1] = static_cast<uint8_t>(TIFFGetG(p));
+                d[2] = static_cast<uint8_t>(TIFFGetR(p));
+            }
+            continue;
+        }
         for (uint32_t x = 0; x < w; ++x, d += 3) {
             // Premultiplied alpha: over white is colour + (255 - alpha).
             const uint32_t p = s[x], a = TIFFGetA(p), lift = 255 - a;
@@ -248,10 +258,10 @@ bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg, const
                 if (!get_rows(img, raster.get() + static_cast<size_t>(u - y) * w, w, u, n)) break;
                 good = u + n;
             }
-            put_rows(raster.get(), w, y, good - y, out);
+            put_rows(raster.get(), w, y, good - y, out, img.alpha != 0);
             return out.keep_partial(static_cast<int>(good), msg.first_error);
         }
-        put_rows(raster.get(), w, y, rows, out);
+        put_rows(raster.get(), w, y, rows, out, img.alpha != 0);
         out.rows_done(static_cast<int>(y + rows));
     }
     return true;
