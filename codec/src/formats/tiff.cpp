@@ -173,6 +173,7 @@ void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Out
                 d[1] = static_cast<uint8_t>(TIFFGetG(p));
                 d[2] = static_cast<uint8_t>(TIFFGetR(p));
             }
+            out.rows_done(static_cast<int>(y + r + 1));  // reduced while the row is in the cache
             continue;
         }
         for (uint32_t x = 0; x < w; ++x, d += 3) {
@@ -183,6 +184,7 @@ void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Out
             d[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
             d[2] = static_cast<uint8_t>(rr > 255 ? 255 : rr);
         }
+        out.rows_done(static_cast<int>(y + r + 1));
     }
 }
 
@@ -243,8 +245,8 @@ bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg, const
         fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
         return false;
     }
-    if (!out.allocate_rows(static_cast<int>(w), static_cast<int>(h), orientation, static_cast<int>(band),
-                           page.width, page.height))
+    // put_rows hands over each row as it is written: a ring of one row.
+    if (!out.allocate_rows(static_cast<int>(w), static_cast<int>(h), orientation, 1, page.width, page.height))
         return false;
 
     for (uint32_t y = 0; y < h; y += band) {
@@ -262,7 +264,6 @@ bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg, const
             return out.keep_partial(static_cast<int>(good), msg.first_error);
         }
         put_rows(raster.get(), w, y, rows, out, img.alpha != 0);
-        out.rows_done(static_cast<int>(y + rows));
     }
     return true;
 }
