@@ -34,6 +34,7 @@ TMainWindowSettings ReadMainWindow(const QString &iniFile, QSize createdSize,
     r.Quality = ini.ReadInteger(s(kGlance), s(kQuality), 3);
     if (r.Quality < 0 || r.Quality > 5) r.Quality = 3;
     r.AlwaysOnTop = ini.ReadBool(s(kGlance), s(kBTop), false);
+    r.FullMemMB = ini.ReadInteger(s(kGlance), s(kFullMemMB), 0);
     return r;
 }
 

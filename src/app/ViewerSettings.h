@@ -24,6 +24,7 @@ inline constexpr char kLeft[] = "Left";
 inline constexpr char kTop[] = "Top";
 inline constexpr char kQuality[] = "Quality";    // int 3: save quality level 0..5
 inline constexpr char kBTop[] = "bTop";          // bool 0: always on top
+inline constexpr char kFullMemMB[] = "FullMemMB";  // int 0: memory for a full decode, 0 = half the machine's
 inline constexpr char kSelPath[] = "SelPath";
 inline constexpr char kLastSel[] = "LastSel";    // string: last folder chosen for copy/move
 inline constexpr char kColorManaged[] = "ColorManaged";  // bool 1: pictures' colour profiles are applied
@@ -39,6 +40,7 @@ struct TMainWindowSettings {
     QRect Bounds;  // Left, Top, Width, Height: usable on the current screens
     int Quality = 3;
     bool AlwaysOnTop = false;
+    int FullMemMB = 0;
 };
 
 // What shutdown writes.

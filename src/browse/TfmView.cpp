@@ -77,6 +77,7 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     attachStrip();
     panel_->setFocus();
     Core()->SetWrapAround(settings_.Cycview);
+    Core()->SetFullMemoryBudget(qint64(settings_.FullMemMB) << 20);
     panel_->Input()->WheelAct = settings_.WheelAct;
     panel_->Mouse()->DblAct = settings_.DblAct;
     panel_->SetSettingsFile(settingsFile_);

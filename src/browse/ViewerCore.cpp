@@ -5,6 +5,11 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
 #include "app/BackgroundWorker.h"
 #include "app/PathBytes.h"
 #include "app/Trace.h"
@@ -378,6 +383,7 @@ void TViewerCore::loadComplete(bool cancelled) {
     shownType_ = out.type;
     shownOk_ = out.ok;
     reduced_ = out.reduced;
+    capped_ = false;
     srcW_ = out.ok ? out.info.SourceWidth : 0;
     srcH_ = out.ok ? out.info.SourceHeight : 0;
     frameIndex_ = out.ok ? out.info.FrameIndex : 0;
@@ -437,8 +443,31 @@ void TViewerCore::startPreload() {
     preloader_->Request(path, loadRequest_.bound);
 }
 
+void TViewerCore::SetFullMemoryBudget(qint64 bytes) {
+    if (bytes <= 0) {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        bytes = pages > 0 && size > 0 ? qint64(pages) * size / 2 : qint64(2) << 30;
+    }
+    fullMemoryBudget_ = bytes;
+}
+
+QSize TViewerCore::CappedFullBound(int w, int h, qint64 budget) {
+    if (w <= 0 || h <= 0) return QSize();
+    // A 24-bit bitmap, plus a second copy while the library turns an EXIF
+    // orientation: count 6 bytes a pixel. The library also refuses a full
+    // decode past its pixel limit (VELA_MAX_PIXELS, else 256 megapixels).
+    double pixels = double(budget) / 6.0;
+    double limit = 256e6;
+    if (const char *env = std::getenv("VELA_MAX_PIXELS"); env && std::atof(env) > 0) limit = std::atof(env);
+    pixels = qMin(pixels, limit);
+    const double whole = double(w) * double(h);
+    if (whole <= pixels) return QSize();
+    const double scale = std::sqrt(pixels / whole);
+    return QSize(qMax(1, int(w * scale)), qMax(1, int(h * scale)));
+}
+
 void TViewerCore::ReloadFullResolution() {
-    if (!reduced_ || shutDown_) return;
+    if (!reduced_ || capped_ || shutDown_) return;
     if (loadWorker_->IsBusy()) {
         // The decode in flight was asked for the old style: ask again with the new one.
         StartLoad();
@@ -446,14 +475,23 @@ void TViewerCore::ReloadFullResolution() {
     }
     TImgLoadInfo info;
     info.FrameIndex = frameIndex_;
+    if (fullMemoryBudget_ <= 0) SetFullMemoryBudget(0);
+    const QSize cap = CappedFullBound(srcW_, srcH_, fullMemoryBudget_);
     bool ok;
     {
         QMutexLocker lock(&canvas_->PictureLock());
-        ok = DecodePicture(canvas_->Picture(), shownPath_, QSize(), info);
+        ok = DecodePicture(canvas_->Picture(), shownPath_, cap, info);
         if (!ok) canvas_->Picture().clear();
     }
-    reduced_ = false;
-    canvas_->SetMessage(LoadMessage(ok, info.Reason));
+    capped_ = ok && !cap.isEmpty();
+    reduced_ = capped_;
+    QString message = LoadMessage(ok, info.Reason);
+    if (capped_) {
+        const int percent = qMax(1, int(100.0 * canvas_->Picture().width() / qMax(1, srcW_)));
+        const QString cappedText = QStringLiteral("图片太大，原始大小超出内存预算：按 %1% 显示").arg(percent);
+        message = message.isEmpty() ? cappedText : message + QStringLiteral("；") + cappedText;
+    }
+    canvas_->SetMessage(message);
     if (!ok) {
         shownOk_ = false;
         RefreshTitle();

@@ -78,7 +78,18 @@ public:
     // ----- the picture on screen -----
     // Replaces a reduced decode by the full picture (frame as kept), on this
     // thread, under the canvas lock; clears the reduced flag. ImageCC1ReLoadPic.
+    // A picture whose full decode would not fit the memory budget is decoded
+    // at the largest scale that does instead, said so on the canvas line; it
+    // stays reduced.
     void ReloadFullResolution();
+    // Bytes a full decode may take ("FullMemMB" in the settings; 0 or less:
+    // half the machine's memory).
+    void SetFullMemoryBudget(qint64 bytes);
+    qint64 FullMemoryBudget() const { return fullMemoryBudget_; }
+    // The decode bound that keeps a full decode of a w x h picture within
+    // `budget` bytes and the codec library's pixel limit; empty when the whole
+    // picture fits.
+    static QSize CappedFullBound(int w, int h, qint64 budget);
     // Sets the caption and the counter text from the shown path and the list.
     void RefreshTitle();
 
@@ -214,6 +225,8 @@ private:
     int shownType_ = 0;
     bool shownOk_ = false;
     bool reduced_ = false;
+    bool capped_ = false;  // reduced_ already at the largest scale the memory budget allows
+    qint64 fullMemoryBudget_ = 0;
     int srcW_ = 0, srcH_ = 0;
     int frameIndex_ = 0, frameCount_ = 1;
     bool modified_ = false;

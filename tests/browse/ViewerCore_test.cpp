@@ -314,6 +314,45 @@ TEST_F(ViewerCoreTest, TruncatedJpegShowsItsTopRows) {
     EXPECT_EQ(canvas()->Message(), QStringLiteral("图片不完整，只显示了能解码的部分"));
 }
 
+// "Actual size" decodes the whole picture only when it fits the memory
+// budget; past it, the largest scale that fits, said on the canvas line, and
+// the picture stays reduced (a later request decodes nothing more).
+TEST_F(ViewerCoreTest, ActualSizeOfAPicturePastTheMemoryBudgetShowsTheLargestScaleThatFits) {
+    core()->SetDecodeBound(QSize(400, 300));
+    struct Case {
+        qint64 budget;
+        int width;  // of the picture after the reload
+        bool reduced;
+        QString message;
+    };
+    // 6 bytes a pixel: 9 MB hold 1.5 megapixels, a quarter of the 6 of the picture.
+    const Case cases[] = {
+        {9'000'000, 1500, true, QStringLiteral("图片太大，原始大小超出内存预算：按 50% 显示")},
+        {qint64(1) << 30, 3000, false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.budget);
+        // A new file each time: the reload happens on a fresh reduced load.
+        const QString name = QStringLiteral("wide%1.png").arg(c.width);
+        write(name, QColor(200, 30, 90), 3000, 2000);
+        open(at(name));
+        ASSERT_TRUE(core()->Reduced());
+        ASSERT_EQ(canvas()->Picture().width(), 400);
+        core()->SetFullMemoryBudget(c.budget);
+        core()->ReloadFullResolution();
+        EXPECT_EQ(canvas()->Picture().width(), c.width);
+        EXPECT_EQ(core()->Reduced(), c.reduced);
+        EXPECT_EQ(canvas()->Message(), c.message);
+        EXPECT_TRUE(Near(centre(), QColor(200, 30, 90), 2));
+        core()->SetFullMemoryBudget(qint64(1) << 30);
+        core()->ReloadFullResolution();  // capped until the next load: nothing changes
+        EXPECT_EQ(canvas()->Picture().width(), c.width);
+    }
+    // Half the machine's memory when the setting says nothing.
+    core()->SetFullMemoryBudget(0);
+    EXPECT_GT(core()->FullMemoryBudget(), qint64(1) << 20);
+}
+
 TEST_F(ViewerCoreTest, SeventyCharacterNameInTheCaption) {
     const QString name = QString(66, u'n') + QStringLiteral(".jpg");
     ASSERT_EQ(name.size(), 70);

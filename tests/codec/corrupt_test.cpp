@@ -235,7 +235,9 @@ const Case kCases[] = {
     {"truncated.tif", [] { Bytes b = tiff(); return head(b, b.size() / 2); }, VELA_REASON_DAMAGED},
     {"tiff-header-only.tif", [] { return head(tiff(), 8); }, VELA_REASON_DAMAGED},
     {"tiff-first-ifd-past-end.tif", [] { Bytes b = tiff(); if (b.size() > 8) put32le(b, 4, 0x7FFFFFF0); return b; }, VELA_REASON_DAMAGED},
-    {"tiff-1000000x1000000.tif", [] { return tiff_patched(257, 1000000, tiff_patched(256, 1000000)); }, VELA_REASON_TOO_LARGE},
+    // The size tags are SHORTs: 65535 is the largest, past even what a reduced
+    // load reduces row by row.
+    {"tiff-65535x65535.tif", [] { return tiff_patched(257, 65535, tiff_patched(256, 65535)); }, VELA_REASON_TOO_LARGE},
     {"tiff-strip-offset-past-end.tif", [] { return tiff_patched(273, 2000000000); }, VELA_REASON_DAMAGED},
     {"tiff-strip-bytes-past-end.tif", [] { return tiff_patched(279, 2000000000); }, VELA_REASON_DAMAGED},
 };

@@ -6,6 +6,7 @@
 
 #include "limits.h"
 #include "reason.h"
+#include "transform.h"
 
 namespace vela {
 
@@ -50,7 +51,18 @@ uint8_t *resize_bitmap(VelaBitmap *bmp, int w, int h) {
 bool Output::keep_partial(int rows, const char *why) {
     if (!allocated() || rows < 1) return false;
     if (rows > height_) rows = height_;
-    for (int y = rows; y < height_; ++y) std::memset(row(y), kMissingGrey, static_cast<size_t>(width_) * 3);
+    if (reducer_) {
+        // Rows already reduced stay; rows past the ring were never written.
+        if (rows < fed_) rows = fed_;
+        if (rows > fed_ + band_) rows = fed_ + band_;
+        feed(rows);
+        uint8_t *grey = ring_.get();
+        std::memset(grey, kMissingGrey, static_cast<size_t>(width_) * 3);
+        for (int y = rows; y < height_; ++y) reducer_->push(grey);
+        fed_ = height_;
+    } else {
+        for (int y = rows; y < height_; ++y) std::memset(row(y), kMissingGrey, static_cast<size_t>(width_) * 3);
+    }
     partial_rows_ = rows;
     std::snprintf(partial_why_, sizeof partial_why_, "%s", why && *why ? why : "the data breaks off");
     return true;
@@ -80,5 +92,84 @@ bool Output::allocate(int w, int h, int orientation) {
     height_ = h;
     return true;
 }
+
+bool Output::size_ok(int64_t w, int64_t h, bool rows_in_order) const {
+    const bool reduced = bound_w_ > 0 || bound_h_ > 0;
+    return rows_in_order && reduced ? stream_dims_ok(w, h) : dims_ok(w, h);
+}
+
+bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, int full_h) {
+    if (orientation < 1 || orientation > 8) orientation = 1;
+    if (allocated()) return w == width_ && h == height_ && orientation == orientation_ && !reducer_;
+    if (bound_w_ <= 0 && bound_h_ <= 0) return allocate(w, h, orientation);
+    if (!size_ok(w, h, true)) return false;
+    if (full_w <= 0 || full_h <= 0) {
+        full_w = w;
+        full_h = h;
+    }
+    // The size the pipeline would reduce to (see pipeline.cpp): fitted from the
+    // whole picture's upright size, never larger than what is decoded.
+    const bool swap = swaps_sides(orientation);
+    const Size want = fit_size(swap ? full_h : full_w, swap ? full_w : full_h, bound_w_, bound_h_);
+    Size stored = swap ? Size{want.h, want.w} : want;
+    if (stored.w > w) stored.w = w;
+    if (stored.h > h) stored.h = h;
+    size_t ring_bytes = 0;
+    const ptrdiff_t ring_stride = static_cast<ptrdiff_t>(w) * 3;
+    if ((stored.w == w && stored.h == h) || band < 1 ||
+        !mul_ok(static_cast<size_t>(ring_stride), static_cast<size_t>(band), &ring_bytes) ||
+        ring_bytes > (size_t{256} << 20))
+        return allocate(w, h, orientation);  // nothing to reduce, or bands too big to be worth it
+
+    std::unique_ptr<AreaReducer, void (*)(AreaReducer *)> reducer(new (std::nothrow) AreaReducer,
+                                                                  [](AreaReducer *r) { delete r; });
+    ring_.reset(new (std::nothrow) uint8_t[ring_bytes]);
+    if (!reducer || !ring_) {
+        ring_.reset();
+        fail_reason(VELA_REASON_NO_MEMORY, "no memory for a band of %d rows of %d pixels", band, w);
+        return false;
+    }
+    uint8_t *dst = nullptr;
+    ptrdiff_t dst_stride = 0;
+    if (target_ && orientation == 1) {
+        dst = resize_bitmap(target_, stored.w, stored.h);
+        dst_stride = target_ ? target_->stride : 0;
+        direct_ = true;
+    } else if (image_.allocate(stored.w, stored.h)) {
+        dst = image_.data;
+        dst_stride = image_.stride;
+        direct_ = false;
+    }
+    if (!dst || !reducer->start(w, h, dst, dst_stride, stored.w, stored.h)) {
+        ring_.reset();
+        image_.release();
+        direct_ = false;
+        if (dst) fail_reason(VELA_REASON_NO_MEMORY, "no memory to reduce %dx%d pixels", w, h);
+        return false;
+    }
+    reducer_ = std::move(reducer);
+    orientation_ = orientation;
+    bits_ = ring_.get();
+    stride_ = ring_stride;
+    band_ = band;
+    fed_ = 0;
+    width_ = w;
+    height_ = h;
+    return true;
+}
+
+void Output::feed(int end) {
+    if (end > height_) end = height_;
+    for (; fed_ < end; ++fed_) reducer_->push(row(fed_));
+}
+
+void Output::rows_done(int end) {
+    if (!reducer_ || end <= fed_) return;
+    // Rows beyond the ring were never held: a decoder that skipped its call.
+    if (end > fed_ + band_) end = fed_ + band_;
+    feed(end);
+}
+
+bool Output::finish_rows() const { return !reducer_ || reducer_->done(); }
 
 }  // namespace vela

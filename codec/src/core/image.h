@@ -27,6 +27,8 @@ private:
     std::unique_ptr<uint8_t[]> own_;
 };
 
+class AreaReducer;
+
 class Output {
 public:
     // bound_w/bound_h are upright; 0 x 0 means full size.
@@ -39,11 +41,30 @@ public:
     // same size keeps the pixels where they are; any other size is refused.
     bool allocate(int w, int h, int orientation = 1);
 
+    // As allocate, for a decoder that writes its rows top-down in stored order
+    // and calls rows_done() after each band of at most `band` rows. On a
+    // reduced load the rows then go through a reduction as they come and only
+    // the reduced picture and one band are held, so the picture may exceed the
+    // pixel budget (see stream_dims_ok). full_w x full_h is the stored size of
+    // the whole picture when the decoder writes a smaller level of it.
+    bool allocate_rows(int w, int h, int orientation, int band, int full_w = 0, int full_h = 0);
+    // Rows [0, end) are written (stored order).
+    void rows_done(int end);
+    // The size check a decoder makes before its own buffers: the pixel budget,
+    // or the larger limit of a reduction row by row when that is what
+    // allocate_rows will do.
+    bool size_ok(int64_t w, int64_t h, bool rows_in_order) const;
+    // True when rows go through the reduction: image() (or the caller's
+    // bitmap when direct()) holds the reduced picture, filled once every row
+    // is done. False when rows went missing.
+    bool streamed() const { return reducer_ != nullptr; }
+    bool finish_rows() const;
+
     int width() const { return width_; }
     int height() const { return height_; }
     int orientation() const { return orientation_; }
     bool allocated() const { return width_ > 0; }
-    uint8_t *row(int y) { return bits_ + static_cast<ptrdiff_t>(y) * stride_; }
+    uint8_t *row(int y) { return bits_ + static_cast<ptrdiff_t>(band_ ? y % band_ : y) * stride_; }
     ptrdiff_t stride() const { return stride_; }
 
     // For a decode whose data broke off after the first `rows` rows (stored
@@ -75,6 +96,11 @@ private:
     char partial_why_[128] = "";
     ColourInfo colour_;
     Image image_;
+    // Reduction row by row: rows are written to a ring of band_ rows.
+    int band_ = 0, fed_ = 0;
+    std::unique_ptr<uint8_t[]> ring_;
+    std::unique_ptr<AreaReducer, void (*)(AreaReducer *)> reducer_{nullptr, nullptr};
+    void feed(int end);
 };
 
 // Resizes the caller's bitmap through its callback after checking the size;

@@ -40,4 +40,17 @@ bool dims_ok(int64_t w, int64_t h) {
     return true;
 }
 
+bool stream_dims_ok(int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0 || w > kStreamMaxWidth || h > INT32_MAX ||
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= pixel_budget())
+        return dims_ok(w, h);
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) / kStreamFactor > pixel_budget()) {
+        fail_reason(VELA_REASON_TOO_LARGE, "%lldx%lld pixels exceed %llu times the budget of %llu even row by row",
+                    static_cast<long long>(w), static_cast<long long>(h),
+                    static_cast<unsigned long long>(kStreamFactor), static_cast<unsigned long long>(pixel_budget()));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vela

@@ -48,7 +48,7 @@ namespace {
 bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req,
                         LoadResult *res, Output &out) {
     DecodeInfo info;
-    if (!dec.decode(src, req, out, info) || !out.allocated()) return false;
+    if (!dec.decode(src, req, out, info) || !out.allocated() || !out.finish_rows()) return false;
     if (info.width <= 0 || info.height <= 0) {
         info.width = out.width();
         info.height = out.height();

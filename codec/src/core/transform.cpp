@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "progress.h"
@@ -35,10 +36,15 @@ namespace {
 // For each destination index, the run of source indices it covers and their
 // weights in 1/16384ths. Source pixel j covers [j*dn, (j+1)*dn) and destination
 // pixel i covers [i*sn, (i+1)*sn) on a common axis; the overlap is the weight.
-struct Taps {
+}  // namespace
+
+struct AreaReducer::Taps {
     std::vector<int> first, count, offset;
     std::vector<uint16_t> weight;
 };
+using Taps = AreaReducer::Taps;
+
+namespace {
 
 constexpr int kWeightBits = 14;
 
@@ -135,6 +141,57 @@ bool reduce_area(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh,
         }
     }
     return true;
+}
+
+AreaReducer::AreaReducer() = default;
+AreaReducer::~AreaReducer() = default;
+
+bool AreaReducer::start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh) {
+    if (dw <= 0 || dh <= 0 || dw > sw || dh > sh || !dst) return false;
+    const size_t n = static_cast<size_t>(dw) * 3;
+    tx_.reset(new (std::nothrow) Taps);
+    ty_.reset(new (std::nothrow) Taps);
+    hrow_.reset(new (std::nothrow) uint16_t[n]);
+    acc_[0].reset(new (std::nothrow) uint32_t[n]());
+    acc_[1].reset(new (std::nothrow) uint32_t[n]());
+    if (!tx_ || !ty_ || !hrow_ || !acc_[0] || !acc_[1] || !make_taps(sw, dw, tx_.get()) ||
+        !make_taps(sh, dh, ty_.get()))
+        return false;
+    dst_ = dst;
+    dst_stride_ = dst_stride;
+    sw_ = sw;
+    sh_ = sh;
+    dw_ = dw;
+    dh_ = dh;
+    next_ = cur_ = 0;
+    return true;
+}
+
+void AreaReducer::push(const uint8_t *row) {
+    if (next_ >= sh_ || cur_ >= dh_) return;
+    const int j = next_++;
+    const size_t n = static_cast<size_t>(dw_) * 3;
+    reduce_row(row, *tx_, dw_, hrow_.get());
+    // A source row is no taller than a destination row, so it falls in the
+    // current destination row, the one below, or both.
+    for (int k = 0; k < 2; ++k) {
+        const int i = cur_ + k;
+        if (i >= dh_ || j < ty_->first[i] || j >= ty_->first[i] + ty_->count[i]) continue;
+        const uint32_t w = ty_->weight[ty_->offset[i] + (j - ty_->first[i])];
+        uint32_t *a = acc_[k].get();
+        const uint16_t *h = hrow_.get();
+        for (size_t x = 0; x < n; ++x) a[x] += w * h[x];
+    }
+    if (j + 1 < ty_->first[cur_] + ty_->count[cur_]) return;
+    uint8_t *out = dst_ + static_cast<ptrdiff_t>(cur_) * dst_stride_;
+    uint32_t *a = acc_[0].get();
+    for (size_t x = 0; x < n; ++x) {
+        const uint32_t v = (a[x] + (1u << 21)) >> 22;
+        out[x] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+    std::memset(a, 0, n * sizeof(uint32_t));
+    std::swap(acc_[0], acc_[1]);
+    ++cur_;
 }
 
 void orient_copy(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh, int orientation,

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "image.h"
 
@@ -30,6 +32,36 @@ inline Size stored_bound(int bw, int bh, int orientation) {
 // Polls the abort callback; false when aborted.
 bool reduce_area(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh,
                  uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh);
+
+// reduce_area fed one source row at a time, top first, for a picture too big
+// to hold: keeps two rows of sums, writes each destination row as soon as its
+// last source row has come. The result is reduce_area's to the bit (the same
+// weights and the same sums in the same order).
+class AreaReducer {
+public:
+    AreaReducer();
+    ~AreaReducer();
+    // dst (dw x dh, no side larger than sw x sh) stays the caller's and must
+    // live until the last row is pushed. False when out of memory or a size is
+    // wrong.
+    bool start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh);
+    // The next source row (sw BGR pixels); rows beyond sh are ignored.
+    void push(const uint8_t *row);
+    int rows_in() const { return next_; }
+    bool done() const { return next_ >= sh_; }
+
+    struct Taps;  // the weights, shared with reduce_area
+
+private:
+    std::unique_ptr<Taps> tx_, ty_;
+    std::unique_ptr<uint16_t[]> hrow_;
+    std::unique_ptr<uint32_t[]> acc_[2];  // the current destination row and the one below
+    uint8_t *dst_ = nullptr;
+    ptrdiff_t dst_stride_ = 0;
+    int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
+    int next_ = 0;  // source rows pushed
+    int cur_ = 0;   // destination row acc_[0] sums
+};
 
 // Copies src into dst turned upright from the stored EXIF orientation
 // (1..8). dst has src's size, with sides swapped for 5..8.

@@ -1,5 +1,5 @@
 // PNG through libpng, row by row into the Output (whole-picture buffer only
-// for Adam7 interlace). Palette pictures are expanded here rather than by
+// for Adam7 interlace), which on a reduced load reduces the rows as they come. Palette pictures are expanded here rather than by
 // libpng so that an index past the palette is caught: libpng would quietly
 // paint it black. When the data breaks off (a file cut short, a bad CRC, a
 // bad index) the rows decoded so far are kept and the rest is grey; an
@@ -145,6 +145,9 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     // can't fill is lost whole: small reads keep a cut file's last rows
     // (libpng's own 8 KiB would lose most of a small picture).
     png_set_compression_buffer_size(png, 1024);
+    // Every chunk's CRC already guards the compressed bytes; zlib's second
+    // checksum over the inflated data costs a sixth of a large decode.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_init_io(png, job.file);
     png_read_info(png, pi);
     if (colour_management()) read_colour_chunks(png, pi, out.colour());
@@ -152,7 +155,9 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
     png_uint_32 w32 = 0, h32 = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(png, pi, &w32, &h32, &depth, &type, &interlace, nullptr, nullptr);
-    if (!dims_ok(w32, h32)) return false;
+    // Rows in order (not interlaced) can be reduced as they come: the budget
+    // then is the reduced picture's (see Output::allocate_rows).
+    if (!out.size_ok(w32, h32, interlace == PNG_INTERLACE_NONE)) return false;
     const int w = static_cast<int>(w32), h = static_cast<int>(h32);
     info.width = w;
     info.height = h;
@@ -198,7 +203,7 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
         fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
         return false;
     }
-    if (!out.allocate(w, h)) return false;
+    if (!(passes <= 1 ? out.allocate_rows(w, h, 1, 1) : out.allocate(w, h))) return false;
     job.reading = true;
 
     if (passes <= 1) {
@@ -213,6 +218,7 @@ bool run(Job &job, Output &out, DecodeInfo &info) {
                 return false;
             }
             job.rows = y + 1;
+            out.rows_done(y + 1);
         }
     } else {
         // Adam7, the pass's pixels written as blocks over the rows they stand

@@ -3,7 +3,8 @@
 // reads (gray, palette, RGB, CMYK, YCbCr, 1..16 bits, strips or tiles, any
 // compression built into libtiff); it is asked for one band of strips or
 // tiles at a time so the abort callback is polled between bands and the
-// buffer stays small. The Orientation tag is reported to the pipeline, which
+// buffer stays small; on a reduced load the Output reduces each band as it
+// comes, so the whole picture is never held. The Orientation tag is reported to the pipeline, which
 // turns the picture, instead of letting libtiff flip rows. A strip or tile
 // that can't be read (a file cut short) ends the picture there: the rows
 // above it are kept and the rest is grey.
@@ -160,10 +161,21 @@ bool read_cmyk16(TIFF *t, uint32_t w, uint32_t h, uint16_t spp, int orientation,
 }
 
 // Pixels of `rows` rows of an RGBA raster to the Output from row y.
-void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Output &out) {
+void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Output &out, bool alpha) {
     for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t *s = raster + static_cast<size_t>(r) * w;
         uint8_t *d = out.row(static_cast<int>(y + r));
+        if (!alpha) {
+            // Every pixel opaque: the bytes as they are (a third of a large decode otherwise).
+            for (uint32_t x = 0; x < w; ++x, d += 3) {
+                const uint32_t p = s[x];
+                d[0] = static_cast<uint8_t>(TIFFGetB(p));
+                d[1] = static_cast<uint8_t>(TIFFGetG(p));
+                d[2] = static_cast<uint8_t>(TIFFGetR(p));
+            }
+            out.rows_done(static_cast<int>(y + r + 1));  // reduced while the row is in the cache
+            continue;
+        }
         for (uint32_t x = 0; x < w; ++x, d += 3) {
             // Premultiplied alpha: over white is colour + (255 - alpha).
             const uint32_t p = s[x], a = TIFFGetA(p), lift = 255 - a;
@@ -172,6 +184,7 @@ void put_rows(const uint32_t *raster, uint32_t w, uint32_t y, uint32_t rows, Out
             d[1] = static_cast<uint8_t>(g > 255 ? 255 : g);
             d[2] = static_cast<uint8_t>(rr > 255 ? 255 : rr);
         }
+        out.rows_done(static_cast<int>(y + r + 1));
     }
 }
 
@@ -182,10 +195,9 @@ bool get_rows(TIFFRGBAImage &img, uint32_t *raster, uint32_t w, uint32_t y, uint
 }
 
 // Decodes the current directory; `orientation` is its page's tag.
-bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg) {
+bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg, const DecodeInfo &page) {
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) return false;
-    if (!dims_ok(w, h)) return false;
 
     uint16_t photometric = 0, bits = 0, spp = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -194,7 +206,9 @@ bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     if (photometric == PHOTOMETRIC_SEPARATED && bits == 16 && spp >= 4 && planar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(t))
-        return read_cmyk16(t, w, h, spp, orientation, out, msg);
+        return dims_ok(w, h) && read_cmyk16(t, w, h, spp, orientation, out, msg);
+    // Bands of rows in order: a reduced load reduces them as they come.
+    if (!out.size_ok(w, h, true)) return false;
 
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(t, emsg)) {
@@ -231,7 +245,9 @@ bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg) {
         fail_reason(VELA_REASON_NO_MEMORY, "out of memory");
         return false;
     }
-    if (!out.allocate(static_cast<int>(w), static_cast<int>(h), orientation)) return false;
+    // put_rows hands over each row as it is written: a ring of one row.
+    if (!out.allocate_rows(static_cast<int>(w), static_cast<int>(h), orientation, 1, page.width, page.height))
+        return false;
 
     for (uint32_t y = 0; y < h; y += band) {
         if (should_abort(y, h)) return false;
@@ -244,10 +260,10 @@ bool read_page(TIFF *t, int orientation, Output &out, const Messages &msg) {
                 if (!get_rows(img, raster.get() + static_cast<size_t>(u - y) * w, w, u, n)) break;
                 good = u + n;
             }
-            put_rows(raster.get(), w, y, good - y, out);
+            put_rows(raster.get(), w, y, good - y, out, img.alpha != 0);
             return out.keep_partial(static_cast<int>(good), msg.first_error);
         }
-        put_rows(raster.get(), w, y, rows, out);
+        put_rows(raster.get(), w, y, rows, out, img.alpha != 0);
     }
     return true;
 }
@@ -303,7 +319,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     info.frame = frame;
     info.frame_count = static_cast<int>(pages.size());
     size_t level = page;
-    if (req.reduced() && dims_ok(info.width, info.height)) {
+    if (req.reduced() && out.size_ok(info.width, info.height, true)) {
         const Size b = stored_bound(req.bound_w, req.bound_h, orientation);
         level = pick_level(dirs, page, fit_size(info.width, info.height, b.w, b.h));
     }
@@ -311,7 +327,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     // From here on the errors are about this page's pixels: a later
     // directory that was cut off says nothing about them.
     msg.first_error[0] = 0;
-    if (read_page(t.get(), orientation, out, msg)) return true;
+    if (read_page(t.get(), orientation, out, msg, info)) return true;
     if (msg.first_error[0]) fail_reason(VELA_REASON_DAMAGED, "%s", msg.first_error);
     return false;
 }
