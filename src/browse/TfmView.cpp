@@ -33,6 +33,7 @@
 #include "view/Foreground.h"
 #include "view/PictureTransforms.h"
 #include "view/RotateCommands.h"
+#include "view/FramePlayer.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
 #include "view/WindowModes.h"
@@ -169,6 +170,8 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     if (state.StartMode == StartModes::kFromArchiver && state.ArchiverWindow != 0 &&
         state.ListFilePath.isEmpty())
         TArchiveMode::SendNoticeAsync(ArchiverNotice::kFetch, 0, state.CurrentPath);
+    framePlayer_ = new TFramePlayer(Core(), panel_->Zoom(), panel_);
+    Core()->Hooks().framePlayerVisible = [this](bool visible) { framePlayer_->SetBarVisible(visible); };
 }
 
 void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }

@@ -18,6 +18,7 @@ class TArchiveMode;
 class THandoffServer;
 class TPropertyPanel;
 class TWallpaper;
+class TFramePlayer;
 class TUsageReport;
 struct TUsageReportConfig;
 class TViewerCore;
@@ -75,6 +76,7 @@ public:
     TLaterHooks &Later();
     // Save, save as, the save-changes prompt, delete, copy and move.
     TFileCommands *FileCommands() const { return fileCommands_; }
+    TFramePlayer *FramePlayer() const { return framePlayer_; }
 
     // ----- file information and wallpaper -----
     // "EXIF" (F9, the menus' "EXIF", the panel's "X"): shows or hides the
@@ -141,6 +143,7 @@ private:
     TArchiveMode *archive_ = nullptr;
     TfrmViewBanner *strip_ = nullptr;
     TStripDock *stripDock_ = nullptr;
+    TFramePlayer *framePlayer_ = nullptr;  // ImagePlayer, over the view panel
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;
