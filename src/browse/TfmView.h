@@ -18,6 +18,7 @@ class TArchiveMode;
 class THandoffServer;
 class TPropertyPanel;
 class TWallpaper;
+class TFrameFlash;
 class TFramePlayer;
 class TUsageReport;
 struct TUsageReportConfig;
@@ -77,6 +78,8 @@ public:
     // Save, save as, the save-changes prompt, delete, copy and move.
     TFileCommands *FileCommands() const { return fileCommands_; }
     TFramePlayer *FramePlayer() const { return framePlayer_; }
+    // The Flash frame, made when the first movie is shown (null before).
+    TFrameFlash *FlashFrame() const { return flash_; }
 
     // ----- file information and wallpaper -----
     // "EXIF" (F9, the menus' "EXIF", the panel's "X"): shows or hides the
@@ -132,6 +135,9 @@ protected:
 
 private:
     void attachStrip();
+    void attachFlash();
+    void showFlash(const QString &path);
+    void stopFlash();
 
     QString settingsFile_;
     TMainWindowSettings settings_;
@@ -144,6 +150,7 @@ private:
     TfrmViewBanner *strip_ = nullptr;
     TStripDock *stripDock_ = nullptr;
     TFramePlayer *framePlayer_ = nullptr;  // ImagePlayer, over the view panel
+    TFrameFlash *flash_ = nullptr;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;
