@@ -195,7 +195,7 @@ void TfmView::attachFlash() {
 
 void TfmView::showFlash(const QString &path) {
     if (!flash_) {
-        flash_ = new TFrameFlash(panel_);
+        flash_ = new TFrameFlash(panel_, flashFactory_);
         flash_->Active = true;
         // "退出" acts as a double-click on the view: out of full screen, else closed.
         flash_->exitRequested = [this] {

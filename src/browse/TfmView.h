@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "app/ViewerSettings.h"
@@ -18,6 +19,7 @@ class TArchiveMode;
 class THandoffServer;
 class TPropertyPanel;
 class TWallpaper;
+class IFlashPlayer;
 class TFrameFlash;
 class TFramePlayer;
 class TUsageReport;
@@ -80,6 +82,10 @@ public:
     TFramePlayer *FramePlayer() const { return framePlayer_; }
     // The Flash frame, made when the first movie is shown (null before).
     TFrameFlash *FlashFrame() const { return flash_; }
+    // Where the Flash frame gets its player (default: the optional component).
+    void SetFlashPlayerFactory(std::function<std::unique_ptr<IFlashPlayer>(QWidget *)> factory) {
+        flashFactory_ = std::move(factory);
+    }
 
     // ----- file information and wallpaper -----
     // "EXIF" (F9, the menus' "EXIF", the panel's "X"): shows or hides the
@@ -151,6 +157,7 @@ private:
     TStripDock *stripDock_ = nullptr;
     TFramePlayer *framePlayer_ = nullptr;  // ImagePlayer, over the view panel
     TFrameFlash *flash_ = nullptr;
+    std::function<std::unique_ptr<IFlashPlayer>(QWidget *)> flashFactory_;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;

@@ -16,7 +16,8 @@ constexpr uint8_t kActionEnd = 0x00;
 constexpr uint8_t kActionPlay = 0x06;
 constexpr uint8_t kActionStop = 0x07;
 constexpr uint8_t kActionGotoFrame = 0x81;
-constexpr uint8_t kActionGetUrl = 0x83;
+constexpr uint8_t kActionTrace = 0x26;
+constexpr uint8_t kActionPush = 0x96;
 
 // The body after the 8-byte header, uncompressed; empty when unreadable.
 QByteArray body(const QByteArray &bytes, char *signature) {
@@ -93,13 +94,16 @@ void putAction(QByteArray &a, uint8_t code, const QByteArray &payload = {}) {
     }
 }
 
+// trace("vela_frame:<n>"): the player hands trace output to the page
+// whatever the movie's script access, unlike fscommand.
 QByteArray frameReport(int frame) {
-    QByteArray payload = QByteArray("FSCommand:") + kFrameCommand;
-    payload.append('\0');
+    QByteArray payload(1, '\0');  // push type: string
+    payload.append(kFrameTrace);
     payload.append(QByteArray::number(frame));
     payload.append('\0');
     QByteArray a;
-    putAction(a, kActionGetUrl, payload);
+    putAction(a, kActionPush, payload);
+    putAction(a, kActionTrace);
     putAction(a, kActionEnd);
     return a;
 }

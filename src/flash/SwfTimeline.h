@@ -3,8 +3,8 @@
 //
 // The web player exposes neither the frame on screen nor a jump. For movies
 // whose scripts are of the first generation (no ActionScript 3), each frame
-// gets a small action that reports its number through the player's command
-// channel, and the first frame may get a jump (goto and play or stop). Such a
+// gets a small action that reports its number through the player's trace
+// output, and the first frame may get a jump (goto and play or stop). Such a
 // marked movie is written uncompressed. Other movies are played as they are.
 #pragma once
 
@@ -14,8 +14,8 @@ namespace SwfTimeline {
 
 // Movies bigger than this (uncompressed) are not marked.
 constexpr qint64 kMaxBytes = 256ll << 20;
-// The command the marks send; its argument is the frame number, 0-based.
-constexpr const char *kFrameCommand = "vela_frame";
+// What the marks trace, followed by the frame number, 0-based.
+constexpr const char *kFrameTrace = "vela_frame:";
 
 struct TMovie {
     bool valid = false;   // a movie header was read

@@ -11,11 +11,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../browse/ViewerTestSupport.h"
 #include "SwfWriter.h"
+#include "browse/TfmView.h"
+#include "browse/ViewerCore.h"
+#include "browse/ViewerPanel.h"
+#include "controls/ImageCC.h"
 #include "flash/FrameFlash.h"
 #include "flash/SwfTimeline.h"
+#include "view/FramePlayer.h"
+#include "view/ZoomCommands.h"
 
 namespace {
+
+const auto *const kCodec = testing::AddGlobalTestEnvironment(new viewer_test::CodecEnvironment);
 
 // Answers at once from what it was told; every call is logged.
 class FakePlayer : public IFlashPlayer {
@@ -264,11 +273,100 @@ TEST_F(FrameFlashTest, ExitItemCallsTheWindow) {
     EXPECT_EQ(exits, 1);
 }
 
+// ----- in the main window -----
+
+class TfmViewFlashTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        ASSERT_TRUE(viewer_test::WritePicture(tmp_.filePath("a.png"), 40, 30, Qt::red));
+        QFile f(tmp_.filePath("b.swf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(swf_test::Movie({Qt::red, Qt::green}));
+        f.close();
+        view_ = std::make_unique<TfmView>(nullptr, tmp_.filePath("VelaGVZeriduv.ini"));
+        view_->SetFlashPlayerFactory([this](QWidget *parent) -> std::unique_ptr<IFlashPlayer> {
+            if (!componentThere_) return nullptr;
+            auto p = std::make_unique<FakePlayer>(parent, &log_);
+            player_ = p.get();
+            return p;
+        });
+        view_->resize(640, 480);
+        view_->show();
+    }
+    void TearDown() override {
+        view_->Shutdown();
+        view_.reset();
+        viewer_test::BindCodec();  // the window's shutdown unbinds it
+    }
+    void open(const char *name) {
+        const QString path = tmp_.filePath(QString::fromLatin1(name));
+        view_->OpenPath(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !core()->Busy() && core()->ShownPath() == path; }, 20000));
+    }
+    TViewerCore *core() const { return view_->Core(); }
+    TImageCC *canvas() const { return view_->Panel()->Canvas(); }
+
+    QTemporaryDir tmp_;
+    std::unique_ptr<TfmView> view_;
+    FakePlayer *player_ = nullptr;
+    bool componentThere_ = true;
+    QStringList log_;
+};
+
+TEST_F(TfmViewFlashTest, MovieTakesTheViewAndAPictureGivesItBack) {
+    open("b.swf");
+    TFrameFlash *flash = view_->FlashFrame();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_TRUE(flash->isVisible());
+    EXPECT_EQ(flash->geometry(), view_->Panel()->rect());
+    EXPECT_FALSE(canvas()->isVisible());
+    EXPECT_FALSE(view_->FramePlayer()->isVisible());
+    ASSERT_NE(flash->Player(), nullptr);
+    EXPECT_EQ(flash->Player()->Movie(), tmp_.filePath("b.swf"));
+
+    // The window's sizing commands reach the frame's zoom items.
+    TZoomCommands *zoom = view_->Panel()->Zoom();
+    struct Row {
+        int tag;
+        const char *expected;
+    };
+    const Row rows[] = {{TZoomCommands::tagZoomIn, "Zoom 80"},
+                        {TZoomCommands::tagZoomOut, "Zoom 125"},
+                        {TZoomCommands::tagOrigin, "Zoom 0"},
+                        {TZoomCommands::tagFitScreen, "Zoom 0"}};
+    for (const Row &r : rows) {
+        log_.clear();
+        zoom->RunCommand(r.tag);
+        EXPECT_TRUE(log_.contains(QString::fromLatin1(r.expected))) << r.tag << " " << log_.join(u',').toStdString();
+    }
+    // A larger window: the frame still covers the view.
+    view_->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flash->geometry() == view_->Panel()->rect(); }, 5000));
+
+    open("a.png");
+    EXPECT_FALSE(flash->isVisible());
+    EXPECT_EQ(flash->Player(), nullptr);
+    EXPECT_TRUE(canvas()->isVisible());
+    EXPECT_TRUE(viewer_test::Near(viewer_test::PixelOf(canvas()->Picture(), 20, 15), Qt::red));
+}
+
+TEST_F(TfmViewFlashTest, WithoutTheComponentTheMovieStaysUnplayedAndSaysWhy) {
+    componentThere_ = false;
+    open("b.swf");
+    ASSERT_NE(view_->FlashFrame(), nullptr);
+    EXPECT_FALSE(view_->FlashFrame()->isVisible());
+    EXPECT_TRUE(canvas()->isVisible());
+    EXPECT_TRUE(canvas()->Message().contains(QStringLiteral("Flash")));
+    open("a.png");
+    EXPECT_TRUE(canvas()->Message().isEmpty());
+}
+
 // ----- the timeline marks -----
 
-// Counts DoAction tags (12) and the frame reports they carry.
+// Counts the frame reports in a movie.
 int countReports(const QByteArray &movie) {
-    return int(movie.count(QByteArray("FSCommand:") + SwfTimeline::kFrameCommand));
+    return int(movie.count(QByteArray(SwfTimeline::kFrameTrace)));
 }
 
 TEST(SwfTimeline, MarksEveryFrameAndKeepsTheMoviesHeader) {

@@ -155,6 +155,7 @@ void TRufflePlayer::poll() {
         if (!self) return;
         self->pollOut_ = false;
         const QVariantMap m = v.toMap();
+        if (qEnvironmentVariableIsSet("VELA_FLASH_TRACE")) qInfo() << "velaflash: state" << m;
         if (m.isEmpty() || self->seekFrame_ >= 0) return;
         const int total = qMax(0, m.value(QStringLiteral("total")).toInt());
         const int frame = qBound(0, m.value(QStringLiteral("frame")).toInt(), qMax(0, total - 1));

@@ -11,7 +11,6 @@ window.RufflePlayer.config = {
     autoplay: "on",
     unmuteOverlay: "hidden",
     splashScreen: false,
-    preloader: false,
     contextMenu: "off",
     menu: false,
     showSwfDownload: false,
@@ -32,7 +31,7 @@ window.RufflePlayer.config = {
 
 const vela = (() => {
     const box = document.getElementById("box");
-    const FRAME_COMMAND = "vela_frame";
+    const FRAME_TRACE = "vela_frame:";
     let element = null;   // the player element
     let api = null;
     let movieUrl = "";
@@ -69,6 +68,13 @@ const vela = (() => {
         if (element) element.style.transform = zoom === 1 ? "" : "scale(" + zoom + ")";
     }
 
+    // Frame marks in the movie trace their number (see SwfTimeline).
+    function observeTrace(message) {
+        if (typeof message !== "string" || !message.startsWith(FRAME_TRACE)) return;
+        const n = parseInt(message.substring(FRAME_TRACE.length), 10);
+        if (Number.isFinite(n) && n >= 0) frame = n;
+    }
+
     function makeElement() {
         if (element) element.remove();
         element = window.RufflePlayer.newest().createPlayer();
@@ -79,12 +85,6 @@ const vela = (() => {
             total = m.numFrames > 0 ? m.numFrames : 0;
             rate = m.frameRate > 0 ? m.frameRate : 0;
             restartClock();
-        });
-        api.addFSCommandHandler((command, args) => {
-            if (command !== FRAME_COMMAND) return false;
-            const n = parseInt(args, 10);
-            if (Number.isFinite(n) && n >= 0) frame = n;
-            return true;
         });
         applyZoom();
     }
@@ -102,9 +102,11 @@ const vela = (() => {
                 if (!response.ok) throw new Error("movie " + response.status);
                 const data = new Uint8Array(await response.arrayBuffer());
                 if (!element) makeElement();
-                await api.load({ data, quality, scale, forceScale: true });
                 frame = job.start;
                 playing = job.play;
+                await api.load({ data, quality, scale, forceScale: true });
+                // The observer belongs to the loaded instance: set it anew after each load.
+                api.traceObserver = observeTrace;
                 if (!job.play && !markable) api.suspend();
                 restartClock();
                 loaded = true;
