@@ -186,7 +186,9 @@ void TfmView::attachFlash() {
     TZoomCommands *zoom = panel_->Zoom();
     zoom->flashVisible = [this] { return flash_ && flash_->isVisible(); };
     zoom->flashCommand = [this](int tag) {
-        if (flash_) flash_->SizingCommand(tag);
+        if (!flash_) return;
+        flash_->SizingCommand(tag);
+        flash_->FocusPlayer(true);
     };
     zoom->flashFocus = [this] {
         if (flash_) flash_->FocusPlayer(true);

@@ -16,6 +16,7 @@ struct TState {
     bool tried = false;
     IFlashPlayerFactory *factory = nullptr;
     QObject *root = nullptr;
+    QPluginLoader *loader = nullptr;  // kept, never unloaded
     QString error;
 };
 
@@ -31,7 +32,14 @@ namespace FlashComponent {
 QString Folder() {
     const TState &s = state();
     if (!s.folder.isEmpty()) return s.folder;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/velaflash");
+    // Beside the program in the build tree; with the private libraries once installed.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/velaflash");
+#ifdef VELA_LIBRARY_DIR_FROM_BIN
+    if (!QFileInfo::exists(beside))
+        return QDir::cleanPath(dir + QStringLiteral("/" VELA_LIBRARY_DIR_FROM_BIN "/velaflash"));
+#endif
+    return beside;
 }
 
 void SetFolder(const QString &folder) {
@@ -51,11 +59,11 @@ bool Available() {
         return false;
     }
     // Never unloaded: the web engine cannot be started twice in one process.
-    auto *loader = new QPluginLoader(file);
-    QObject *root = loader->instance();
+    s.loader = new QPluginLoader(file);
+    QObject *root = s.loader->instance();
     s.factory = root ? qobject_cast<IFlashPlayerFactory *>(root) : nullptr;
     if (s.factory) s.root = root;
-    if (!s.factory) s.error = root ? QStringLiteral("not a Flash component: ") + file : loader->errorString();
+    if (!s.factory) s.error = root ? QStringLiteral("not a Flash component: ") + file : s.loader->errorString();
     return s.factory != nullptr;
 }
 

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace FlashComponent {
 
-// The folder holding the component: "<program folder>/velaflash" unless set.
+// The folder holding the component: "velaflash" beside the program, else in
+// the installed private library folder, unless set.
 QString Folder();
 void SetFolder(const QString &folder);
 // Loads the component once; true when it is there and usable.

@@ -279,7 +279,7 @@ bool TFrameFlash::eventFilter(QObject *watched, QEvent *event) {
     // The frame covers the whole view while it shows.
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(parentWidget()->rect());
-        FocusPlayer(false);
+        FocusPlayer(true);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -91,6 +91,8 @@ void TRufflePlayer::SetMovie(const QString &name, const QByteArray &bytes) {
 
 void TRufflePlayer::SetFrameNum(int frame) {
     if (frame < 0) return;
+    // The slider runs to TotalFrames, one past the last frame.
+    if (total_ > 0) frame = qMin(frame, total_ - 1);
     frame_ = frame;
     playing_ = false;
     // Play() may follow at once: the jump waits for this turn of the event loop.
