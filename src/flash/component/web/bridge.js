@@ -20,7 +20,7 @@ window.RufflePlayer.config = {
     openUrlMode: "deny",
     allowFullscreen: false,
     upgradeToHttps: false,
-    letterbox: "on",
+    letterbox: "off",
     backgroundColor: null,
     logLevel: "error",
     socketProxy: [],
