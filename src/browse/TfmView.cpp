@@ -175,6 +175,7 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
         TArchiveMode::SendNoticeAsync(ArchiverNotice::kFetch, 0, state.CurrentPath);
     framePlayer_ = new TFramePlayer(Core(), panel_->Zoom(), panel_);
     Core()->Hooks().framePlayerVisible = [this](bool visible) { framePlayer_->SetBarVisible(visible); };
+    framePlayer_->stripHeight = [this] { return Later().StripHeight(); };
     attachFlash();
 }
 
@@ -199,13 +200,9 @@ void TfmView::showFlash(const QString &path) {
     if (!flash_) {
         flash_ = new TFrameFlash(panel_, flashFactory_);
         flash_->Active = true;
-        // "退出" acts as a double-click on the view: out of full screen, else closed.
-        flash_->exitRequested = [this] {
-            if (isFullScreen())
-                showNormal();
-            else
-                close();
-        };
+        // "退出" and a double-click on the frame run the view's double-click routine.
+        flash_->exitRequested = [this] { panel_->Mouse()->DoubleClick(dsExitItem); };
+        flash_->doubleClicked = [this] { panel_->Mouse()->DoubleClick(dsFlash); };
     }
     TImageCC *canvas = panel_->Canvas();
     flash_->setGeometry(panel_->rect());

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -274,6 +275,11 @@ void TFrameFlash::resizeEvent(QResizeEvent *event) {
 }
 
 void TFrameFlash::contextMenuEvent(QContextMenuEvent *event) { popupAt(event->globalPos()); }
+
+void TFrameFlash::mouseDoubleClickEvent(QMouseEvent *event) {
+    event->accept();
+    if (doubleClicked) doubleClicked();
+}
 
 bool TFrameFlash::eventFilter(QObject *watched, QEvent *event) {
     // The frame covers the whole view while it shows.

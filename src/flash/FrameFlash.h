@@ -44,8 +44,9 @@ public:
     void SizingCommand(int tag);
 
     bool Active = false;
-    // "退出": the main window's double-click routine.
+    // "退出", and a double-click on the frame: the main window's double-click routine.
     std::function<void()> exitRequested;
+    std::function<void()> doubleClicked;
 
     const QString &FileName() const { return fileName_; }
     IFlashPlayer *Player() const { return player_.get(); }
@@ -76,6 +77,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

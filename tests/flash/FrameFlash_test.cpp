@@ -351,6 +351,13 @@ TEST_F(TfmViewFlashTest, MovieTakesTheViewAndAPictureGivesItBack) {
     EXPECT_TRUE(viewer_test::Near(viewer_test::PixelOf(canvas()->Picture(), 20, 15), Qt::red));
 }
 
+TEST_F(TfmViewFlashTest, ExitItemClosesTheWindow) {
+    open("b.swf");
+    ASSERT_NE(view_->FlashFrame(), nullptr);
+    view_->FlashFrame()->NExit->trigger();
+    EXPECT_TRUE(view_->Closing());
+}
+
 TEST_F(TfmViewFlashTest, WithoutTheComponentTheMovieStaysUnplayedAndSaysWhy) {
     componentThere_ = false;
     open("b.swf");
