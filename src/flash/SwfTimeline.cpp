@@ -17,6 +17,10 @@ constexpr uint8_t kActionPlay = 0x06;
 constexpr uint8_t kActionStop = 0x07;
 constexpr uint8_t kActionGotoFrame = 0x81;
 constexpr uint8_t kActionTrace = 0x26;
+constexpr uint8_t kActionGetVariable = 0x1c;
+constexpr uint8_t kActionSetVariable = 0x1d;
+constexpr uint8_t kActionIf = 0x9d;
+constexpr const char *kJumpedVariable = "__vela_jumped";
 constexpr uint8_t kActionPush = 0x96;
 
 // The body after the 8-byte header, uncompressed; empty when unreadable.
@@ -108,12 +112,30 @@ QByteArray frameReport(int frame) {
     return a;
 }
 
+// The jump sits on the first frame, which plays again each time the movie
+// loops: a variable of the main timeline lets it act once per load.
 QByteArray jump(int frame, bool play) {
+    QByteArray name(1, '\0');  // push type: string
+    name.append(kJumpedVariable);
+    name.append('\0');
+    QByteArray setFlag = name;
+    setFlag.append(char(5)).append(char(1));  // push type: boolean, true
+
+    QByteArray body;
+    putAction(body, kActionPush, setFlag);
+    putAction(body, kActionSetVariable);
     char f[2];
     qToLittleEndian<quint16>(quint16(frame), f);
+    putAction(body, kActionGotoFrame, QByteArray(f, 2));
+    putAction(body, play ? kActionPlay : kActionStop);
+
     QByteArray a;
-    putAction(a, kActionGotoFrame, QByteArray(f, 2));
-    putAction(a, play ? kActionPlay : kActionStop);
+    putAction(a, kActionPush, name);
+    putAction(a, kActionGetVariable);
+    char skip[2];
+    qToLittleEndian<qint16>(qint16(body.size()), skip);
+    putAction(a, kActionIf, QByteArray(skip, 2));  // already jumped: over the body
+    a.append(body);
     putAction(a, kActionEnd);
     return a;
 }

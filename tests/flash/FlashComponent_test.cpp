@@ -74,18 +74,46 @@ TEST_F(FlashComponentTest, MovieShowsItsColoursTheSliderFollowsAndJumpsLand) {
         return std::any_of(colours.begin(), colours.end(), [&](QColor k) { return near(c, k); });
     }, kWaitMs)) << shown().name().toStdString();
 
-    // Paused, the user puts the thumb on frame 3: the movie shows frame 3 and stays.
+    // Paused, the user puts the thumb three frames on (a move to where the thumb
+    // already is changes nothing): the movie shows that frame and stays.
     frame_->BtnPauseFlash->click();
-    slider->setValue(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->Player()->FrameNum() == 3 && near(shown(), Qt::yellow); },
-                                kWaitMs))
-        << frame_->Player()->FrameNum() << " " << shown().name().toStdString();
+    const int target = (slider->value() + 3) % int(colours.size());
+    slider->setValue(target);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return frame_->Player()->FrameNum() == target && near(shown(), colours[target]);
+    }, kWaitMs)) << target << " " << frame_->Player()->FrameNum() << " " << shown().name().toStdString();
     EXPECT_FALSE(frame_->Player()->Playing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() == 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() == target; }, kWaitMs));
 
     // Play goes on from there.
     frame_->BtnPlayFlash->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->Player()->FrameNum() != 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame_->Player()->FrameNum() != target; }, kWaitMs));
+
+    // A jump to the last frame while playing plays on round the loop (the jump
+    // sits on the first frame and must not act again when the movie loops).
+    ASSERT_TRUE(frame_->Player()->Playing());
+    slider->setValue(int(colours.size()) - 1 == slider->value() ? 0 : int(colours.size()) - 1);
+    seen.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.insert(frame_->Player()->FrameNum());
+        return seen.size() >= 4;
+    }, kWaitMs)) << seen.size();
+
+    // Scale and quality reload the movie where it was; it plays on with its colours.
+    frame_->NViewStretch->trigger();
+    frame_->NQualityGood->trigger();
+    frame_->NViewZoomIn->trigger();
+    EXPECT_EQ(frame_->Player()->ScaleMode(), IFlashPlayer::fsShowAll);  // the zoom item left stretch
+    EXPECT_EQ(frame_->Player()->Quality(), IFlashPlayer::fqAutoLow);
+    seen.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.insert(frame_->Player()->FrameNum());
+        return seen.size() >= 3;
+    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QColor c = shown();
+        return std::any_of(colours.begin(), colours.end(), [&](QColor k) { return near(c, k); });
+    }, kWaitMs));
 
     // Stop drops the player; Play starts the movie again from its first frame.
     frame_->BtnStopFlash->click();

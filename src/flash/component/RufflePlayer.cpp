@@ -73,6 +73,7 @@ void TRufflePlayer::run(const QString &script) {
         queued_ << script;
         return;
     }
+    if (qEnvironmentVariableIsSet("VELA_FLASH_TRACE")) qInfo("velaflash: run %s", qPrintable(script));
     view_->page()->runJavaScript(script);
 }
 
@@ -127,18 +128,29 @@ void TRufflePlayer::Stop() {
 
 void TRufflePlayer::SetQuality(int quality) {
     quality_ = quality;
-    configure();
+    configureSoon();
 }
 
 void TRufflePlayer::SetScaleMode(int mode) {
     scale_ = mode == fsExactFit ? fsExactFit : fsShowAll;
-    configure();
+    configureSoon();
 }
 
 void TRufflePlayer::configure() {
     run(QStringLiteral("vela.configure('%1', '%2')")
             .arg(QLatin1String(qualityName(quality_)),
                  scale_ == fsExactFit ? QStringLiteral("exactFit") : QStringLiteral("showAll")));
+}
+
+// Each change reloads the movie: changes made together (a zoom item that also
+// leaves stretch) reload it once.
+void TRufflePlayer::configureSoon() {
+    if (configurePending_) return;
+    configurePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        configurePending_ = false;
+        configure();
+    });
 }
 
 void TRufflePlayer::Zoom(int percent) { run(QStringLiteral("vela.zoom(%1)").arg(qMax(0, percent))); }

@@ -39,6 +39,7 @@ public:
 private:
     void run(const QString &script);
     void configure();
+    void configureSoon();
     void poll();
     QByteArray movieBytes(const QString &query) const;
 
@@ -59,5 +60,6 @@ private:
     int seekFrame_ = -1;
     bool seekPlay_ = false;
     bool pollOut_ = false;
+    bool configurePending_ = false;
     QTimer pollTimer_;
 };
