@@ -23,6 +23,12 @@ install(TARGETS velaglance velaimage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 # value of this build, so the install step must not rewrite or strip it.
 install(FILES $<TARGET_FILE:VelaImage> DESTINATION ${VELA_PRIVATE_LIBDIR})
 
+# The optional Flash component, loaded by the viewer from <private libdir>/velaflash.
+if(TARGET VelaFlash)
+  install(TARGETS VelaFlash LIBRARY DESTINATION ${VELA_PRIVATE_LIBDIR}/velaflash)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/velaflash/ruffle DESTINATION ${VELA_PRIVATE_LIBDIR}/velaflash)
+endif()
+
 set(VELA_RES ${PROJECT_SOURCE_DIR}/resources)
 # Found on PATH, so one entry serves /usr and /usr/local alike.
 set(VELA_DESKTOP_EXEC "velaglance %F")
@@ -49,6 +55,9 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 add_custom_target(vela_icons ALL DEPENDS ${VELA_ICON_PNGS})
 add_custom_target(vela_install_parts DEPENDS velaglance velaimage VelaImage vela_icons)
+if(TARGET VelaFlash)
+  add_dependencies(vela_install_parts VelaFlash)
+endif()
 install(FILES ${VELA_RES}/icons/velaglance.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The per-type icons of the association classes: a page with the family's

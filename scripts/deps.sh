@@ -13,6 +13,14 @@ for p in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
+# npm fetches the Flash component's web player at configure time. It comes
+# with the machine's Node.js, not from Debian: Debian's npm package conflicts
+# with the installed nodejs, so it is not listed above and never installed here.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "deps: npm is missing: the Flash component will not be built and .swf files stay" >&2
+  echo "deps: unplayed. Install Node.js with its npm (not Debian's npm package) to get it." >&2
+fi
+
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "deps: installing ${missing[*]}" >&2

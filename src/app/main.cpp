@@ -53,6 +53,9 @@ int main(int argc, char **argv) {
                       xscreen.iccProfile);
     if (startDecode.Started()) TraceStage("start decode begun");
 
+    // The Flash component's web engine, loaded on the first movie, shares GL
+    // contexts with the window; this must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TraceStage("Qt up");
 

@@ -23,6 +23,8 @@
 #include "fileops/PropertyPanel.h"
 #include "fileops/Wallpaper.h"
 #include "fileops/FileCommands.h"
+#include "controls/ImageCC.h"
+#include "flash/FrameFlash.h"
 #include "imagelib/VelaImageLib.h"
 #include "net/UsageReport.h"
 #include "slideshow/TfmSlideShow.h"
@@ -33,9 +35,11 @@
 #include "view/Foreground.h"
 #include "view/PictureTransforms.h"
 #include "view/RotateCommands.h"
+#include "view/FramePlayer.h"
 #include "view/ViewerInput.h"
 #include "view/ViewerMouse.h"
 #include "view/WindowModes.h"
+#include "view/ZoomCommands.h"
 
 namespace {
 
@@ -170,6 +174,54 @@ TfmView::TfmView(QWidget *parent, const QString &settingsFile)
     if (state.StartMode == StartModes::kFromArchiver && state.ArchiverWindow != 0 &&
         state.ListFilePath.isEmpty())
         TArchiveMode::SendNoticeAsync(ArchiverNotice::kFetch, 0, state.CurrentPath);
+    framePlayer_ = new TFramePlayer(Core(), panel_->Zoom(), panel_);
+    Core()->Hooks().framePlayerVisible = [this](bool visible) { framePlayer_->SetBarVisible(visible); };
+    framePlayer_->stripHeight = [this] { return Later().StripHeight(); };
+    attachFlash();
+}
+
+// The Flash frame and its player cost nothing until the first movie: the
+// frame is made then, and the player component is loaded by the frame.
+void TfmView::attachFlash() {
+    Core()->Hooks().showFlash = [this](const QString &path) { showFlash(path); };
+    Core()->Hooks().stopFlash = [this] { stopFlash(); };
+    TZoomCommands *zoom = panel_->Zoom();
+    zoom->flashVisible = [this] { return flash_ && flash_->isVisible(); };
+    zoom->flashCommand = [this](int tag) {
+        if (!flash_) return;
+        flash_->SizingCommand(tag);
+        flash_->FocusPlayer(true);
+    };
+    zoom->flashFocus = [this] {
+        if (flash_) flash_->FocusPlayer(true);
+    };
+}
+
+void TfmView::showFlash(const QString &path) {
+    if (!flash_) {
+        flash_ = new TFrameFlash(panel_, flashFactory_);
+        flash_->Active = true;
+        // "退出" and a double-click on the frame run the view's double-click routine.
+        flash_->exitRequested = [this] { panel_->Mouse()->DoubleClick(dsExitItem); };
+        flash_->doubleClicked = [this] { panel_->Mouse()->DoubleClick(dsFlash); };
+    }
+    TImageCC *canvas = panel_->Canvas();
+    flash_->setGeometry(panel_->rect());
+    if (!flash_->PlayMovie(path, true)) {
+        canvas->SetMessage(QStringLiteral("无法播放 Flash 动画（没有 Flash 播放组件）"));
+        return;
+    }
+    flash_->raise();
+    canvas->Clear();
+    canvas->hide();
+    framePlayer_->SetBarVisible(false);
+    flash_->FocusPlayer(true);
+}
+
+void TfmView::stopFlash() {
+    if (!flash_ || !flash_->isVisible()) return;
+    flash_->StopAndShow(false);
+    panel_->Canvas()->show();
 }
 
 void TfmView::ToggleProperties() { propertyPanel_->Toggle(); }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "app/ViewerSettings.h"
@@ -18,6 +19,9 @@ class TArchiveMode;
 class THandoffServer;
 class TPropertyPanel;
 class TWallpaper;
+class IFlashPlayer;
+class TFrameFlash;
+class TFramePlayer;
 class TUsageReport;
 struct TUsageReportConfig;
 class TViewerCore;
@@ -75,6 +79,13 @@ public:
     TLaterHooks &Later();
     // Save, save as, the save-changes prompt, delete, copy and move.
     TFileCommands *FileCommands() const { return fileCommands_; }
+    TFramePlayer *FramePlayer() const { return framePlayer_; }
+    // The Flash frame, made when the first movie is shown (null before).
+    TFrameFlash *FlashFrame() const { return flash_; }
+    // Where the Flash frame gets its player (default: the optional component).
+    void SetFlashPlayerFactory(std::function<std::unique_ptr<IFlashPlayer>(QWidget *)> factory) {
+        flashFactory_ = std::move(factory);
+    }
 
     // ----- file information and wallpaper -----
     // "EXIF" (F9, the menus' "EXIF", the panel's "X"): shows or hides the
@@ -130,6 +141,9 @@ protected:
 
 private:
     void attachStrip();
+    void attachFlash();
+    void showFlash(const QString &path);
+    void stopFlash();
 
     QString settingsFile_;
     TMainWindowSettings settings_;
@@ -141,6 +155,9 @@ private:
     TArchiveMode *archive_ = nullptr;
     TfrmViewBanner *strip_ = nullptr;
     TStripDock *stripDock_ = nullptr;
+    TFramePlayer *framePlayer_ = nullptr;  // ImagePlayer, over the view panel
+    TFrameFlash *flash_ = nullptr;
+    std::function<std::unique_ptr<IFlashPlayer>(QWidget *)> flashFactory_;
     QString requestedPath_;
     int fileDialogs_ = 0;
     bool closing_ = false;

@@ -130,6 +130,8 @@ public:
     // A turn in memory swaps the source size; a full reload clears "reduced".
     void SetSourceSize(int w, int h) { srcW_ = w; srcH_ = h; }
     void SetReduced(bool on) { reduced_ = on; }
+    // A frame stepped to by the frame player replaces the decoded one.
+    void SetFrame(int index, int count) { frameIndex_ = index; frameCount_ = count; }
     bool ShownOk() const { return shownOk_; }
     // Read by worker threads too (a fetch waiting for the archiver stops).
     bool Closing() const { return closing_; }
