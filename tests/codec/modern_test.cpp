@@ -105,7 +105,12 @@ TEST_P(ModernDecode, MatchesTheFormatsOwnDecoder) {
     const std::string ref = path(std::string(c.name) + ".ref." + c.ref_ext);
     ASSERT_TRUE(sh(command(c.reference, file, ref))) << c.reference;
     const Pixels want = flattened(ref);
+    // The formats' own decoders deliver the stored values; so must the library
+    // with colour management off (cjxl marks its input's gAMA 1/2.2 as a
+    // gamma curve, which the colour step would rightly convert to sRGB's).
+    VelaSetColourManagement(0);
     const Decoded got = decode(file);
+    VelaSetColourManagement(1);
     ASSERT_TRUE(got.ok) << got.detail;
     EXPECT_EQ(got.reason, VELA_REASON_NONE);
     EXPECT_EQ(got.frames, 1);

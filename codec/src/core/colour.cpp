@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -77,12 +78,37 @@ cmsHPROFILE profile_from_chunks(const ColourInfo &c) {
     return p;
 }
 
-// Is this profile sRGB itself? Then nothing needs doing for an sRGB display.
+// Is this profile sRGB, by name or by content (a matrix-shaper profile with
+// sRGB's colorants and curve, as encoders synthesise)? Then nothing needs
+// doing for an sRGB display, and rounding in a transform would only shift
+// the values.
 bool is_srgb(cmsHPROFILE p) {
     char desc[128] = "";
     cmsGetProfileInfoASCII(p, cmsInfoDescription, "en", "US", desc, sizeof desc);
-    return std::strncmp(desc, "sRGB IEC61966-2", 15) == 0 || std::strcmp(desc, "sRGB") == 0 ||
-           std::strcmp(desc, "sRGB built-in") == 0;
+    if (std::strncmp(desc, "sRGB IEC61966-2", 15) == 0 || std::strcmp(desc, "sRGB") == 0 ||
+        std::strcmp(desc, "sRGB built-in") == 0)
+        return true;
+    if (!cmsIsMatrixShaper(p)) return false;
+    cmsHPROFILE ref = cmsCreate_sRGBProfile();
+    if (!ref) return false;
+    bool same = true;
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int i = 0; i < 3 && same; ++i) {
+        const auto *a = static_cast<const cmsCIEXYZ *>(cmsReadTag(p, colorants[i]));
+        const auto *b = static_cast<const cmsCIEXYZ *>(cmsReadTag(ref, colorants[i]));
+        const auto *ca = static_cast<const cmsToneCurve *>(cmsReadTag(p, curves[i]));
+        const auto *cb = static_cast<const cmsToneCurve *>(cmsReadTag(ref, curves[i]));
+        if (!a || !b || !ca || !cb) {
+            same = false;
+            break;
+        }
+        same = std::fabs(a->X - b->X) < 0.003 && std::fabs(a->Y - b->Y) < 0.003 && std::fabs(a->Z - b->Z) < 0.003;
+        for (const float x : {0.02f, 0.1f, 0.3f, 0.5f, 0.8f})
+            same = same && std::fabs(cmsEvalToneCurveFloat(ca, x) - cmsEvalToneCurveFloat(cb, x)) < 0.002f;
+    }
+    cmsCloseProfile(ref);
+    return same;
 }
 
 std::string key_of(const ColourInfo &c, const char *kind) {

@@ -105,11 +105,12 @@ namespace {
 // left as they are, as no tone mapping is done here.
 ColourInfo colour_of(const ColourDescription &d) {
     ColourInfo c;
-    if (!d.icc.empty()) {
+    // Code points are exact where a profile synthesised from them (as JPEG XL
+    // reports both) would only add rounding: they go first when present.
+    if (!d.has_cicp) {
         c.icc = d.icc;
         return c;
     }
-    if (!d.has_cicp) return c;
     struct Prim {
         uint16_t code;
         double w[2], r[2], g[2], b[2];
@@ -130,9 +131,15 @@ ColourInfo colour_of(const ColourDescription &d) {
     case 4: gamma = 1 / 2.2; break;
     case 5: gamma = 1 / 2.8; break;
     case 8: gamma = 1.0; break;
-    default: return c;  // PQ, HLG and the rest: shown as decoded
+    default:  // PQ, HLG and the rest: the profile if there is one, else as decoded
+        c.icc = d.icc;
+        return c;
     }
-    if (!p || (p->code == 1 && gamma == 0)) return c;
+    if (!p) {
+        c.icc = d.icc;
+        return c;
+    }
+    if (p->code == 1 && gamma == 0) return c;
     c.white[0] = p->w[0], c.white[1] = p->w[1];
     c.red[0] = p->r[0], c.red[1] = p->r[1];
     c.green[0] = p->g[0], c.green[1] = p->g[1];
