@@ -275,7 +275,14 @@ void TfmView::attachStrip() {
         case TArchiveFetch::fsGone:
             return TfrmViewBanner::fetchGone;
         default:
-            QTimer::singleShot(300, strip_, [this, entry] { strip_->EntryAvailable(entry); });
+            // Owned by the strip, so one still pending goes with it.
+            auto *again = new QTimer(strip_);
+            again->setSingleShot(true);
+            connect(again, &QTimer::timeout, strip_, [this, again, entry] {
+                again->deleteLater();
+                strip_->EntryAvailable(entry);
+            });
+            again->start(300);
             return TfrmViewBanner::fetchNotYet;
         }
     };

@@ -299,7 +299,14 @@ void TImageCC::paintEvent(QPaintEvent *) {
     // rather than stall the interface, and look again shortly (the load
     // worker's EndUpdate repaints anyway).
     if (!pictureLock_.tryLock()) {
-        QTimer::singleShot(20, this, qOverload<>(&QWidget::update));
+        // A timer of the canvas's own: one still pending goes with the canvas.
+        if (!retryPaint_) {
+            retryPaint_ = new QTimer(this);
+            retryPaint_->setSingleShot(true);
+            retryPaint_->setInterval(20);
+            connect(retryPaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        }
+        retryPaint_->start();
         return;
     }
     const bool wasDrawing = drawing_;

@@ -43,6 +43,7 @@
 #include "controls/ImageGeometry.h"
 #include "imagelib/Bitmap24.h"
 
+class QTimer;
 class QMouseEvent;
 
 class TImageCC : public QWidget {
@@ -220,4 +221,5 @@ private:
 
     TGetCursorFunc onGetCursor_;
     bool firstPaintTraced_ = false;  // VELA_TRACE: the first picture painted
+    QTimer *retryPaint_ = nullptr;   // paints again when the picture was locked
 };

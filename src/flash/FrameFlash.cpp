@@ -142,7 +142,7 @@ bool TFrameFlash::PlayMovie(const QString &file, bool visible) {
                 [this, w](const QPoint &p) { popupAt(w->mapToGlobal(p)); });
         player_->StateChanged = [this] { followMaximum(); };
         // A player whose renderer died is gone, as after Stop.
-        player_->Died = [this] { QTimer::singleShot(0, this, [this] { BtnStopFlashClick(); }); };
+        player_->Died = [this] { QMetaObject::invokeMethod(this, [this] { BtnStopFlashClick(); }, Qt::QueuedConnection); };
         w->show();
     }
     if (player_->Movie() != file) {

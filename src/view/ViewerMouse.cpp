@@ -107,7 +107,7 @@ void TViewerMouse::SetSideArrows(TBitmapButton *left, TBitmapButton *right) {
         const int tag = b == left ? TDeferredActions::daPrevious : TDeferredActions::daNext;
         connect(b, &TBitmapButton::clicked, this, [this, tag] { timer1_->Start(tag); });
         connect(b, &TBitmapButton::mouseLeave, this, [this] {
-            QTimer::singleShot(0, this, &TViewerMouse::hideArrowsUnlessHovered);
+            QMetaObject::invokeMethod(this, &TViewerMouse::hideArrowsUnlessHovered, Qt::QueuedConnection);
         });
     }
     PlaceArrows();
@@ -150,7 +150,7 @@ void TViewerMouse::Hover(QPoint pos) {
 void TViewerMouse::PointerLeft() {
     // Entering an arrow takes the pointer off the canvas; the arrow learns it
     // is under the pointer only after the canvas heard it leave.
-    QTimer::singleShot(0, this, &TViewerMouse::hideArrowsUnlessHovered);
+    QMetaObject::invokeMethod(this, &TViewerMouse::hideArrowsUnlessHovered, Qt::QueuedConnection);
 }
 
 void TViewerMouse::hideArrowsUnlessHovered() {

@@ -101,11 +101,11 @@ void TRufflePlayer::SetFrameNum(int frame) {
     seekFrame_ = frame;
     seekPlay_ = false;
     if (first)
-        QTimer::singleShot(0, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
             if (seekFrame_ < 0) return;
             run(QStringLiteral("vela.seek(%1, %2)").arg(seekFrame_).arg(seekPlay_ ? "true" : "false"));
             seekFrame_ = -1;
-        });
+        }, Qt::QueuedConnection);
 }
 
 void TRufflePlayer::Play() {
@@ -147,10 +147,10 @@ void TRufflePlayer::configure() {
 void TRufflePlayer::configureSoon() {
     if (configurePending_) return;
     configurePending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QMetaObject::invokeMethod(this, [this] {
         configurePending_ = false;
         configure();
-    });
+    }, Qt::QueuedConnection);
 }
 
 void TRufflePlayer::Zoom(int percent) { run(QStringLiteral("vela.zoom(%1)").arg(qMax(0, percent))); }
