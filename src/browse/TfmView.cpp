@@ -260,13 +260,14 @@ void TfmView::attachStrip() {
     strip_->slideshow = [this] { panel_->Later().Run(TLaterCommand::Slideshow); };
     strip_->rotateLeft = [this] { panel_->Rotate()->NRotate270Click(PictureTransforms::rtLeft90); };
     strip_->rotateRight = [this] { panel_->Rotate()->NRotate270Click(PictureTransforms::rtRight90); };
-    // Archive mode: a neighbour's entry is asked of the archiver and drawn once
-    // it is extracted, never waited for; until then the slot shows the
-    // placeholder and looks again shortly (while the entry is still wanted).
+    // Archive mode: a neighbour is drawn once the archiver has extracted it
+    // (it extracts ahead on its own), never waited for and never asked for, so
+    // a lazy archiver is not made to work for the strip; until then the slot
+    // shows the placeholder and looks again shortly (while still wanted).
     strip_->fetchEntry = [this](const QString &entry, QString *file) {
         TArchiveSource *src = panel_->Core()->ArchiveSource();
         if (!src || !src->Active()) return TfrmViewBanner::fetchReady;
-        const TArchiveFetch f = src->Fetch(panel_->Core()->List().IndexOf(entry), true, false);
+        const TArchiveFetch f = src->Fetch(panel_->Core()->List().IndexOf(entry), false, false);
         switch (f.Status) {
         case TArchiveFetch::fsReady:
         case TArchiveFetch::fsFailed:  // an empty file: drawn as the placeholder

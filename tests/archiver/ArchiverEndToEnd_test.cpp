@@ -172,17 +172,12 @@ TEST_F(ArchiverEndToEnd, ArchiverKilledMidwayLeavesTheViewerWithWhatWasExtracted
     ::kill(pid_t(arc_.processId()), SIGKILL);
     ASSERT_TRUE(arc_.waitForFinished(10000));
 
-    core()->Navigate(navNext);  // nobody is left to ask for what was not extracted
+    core()->Navigate(navNext);  // green was never extracted, and nobody is left to ask
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->Archive()->Active(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core()->Busy() && !core()->List().IsEmpty(); }, kWaitMs));
-    // What was extracted stays viewable as a plain folder: red, and whichever
-    // neighbours the strip had asked for before the archiver died.
-    const QStringList extracted = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    ASSERT_TRUE(extracted.contains(QStringLiteral("red.png")));
-    QStringList want;
-    for (const QString &name : extracted) want << folder + name;
-    EXPECT_EQ(core()->List().Paths(), want);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core()->Busy() && core()->List().Count() == 1; }, kWaitMs));
+    EXPECT_EQ(core()->List().Paths(), QStringList{folder + "red.png"});
     ASSERT_TRUE(shows(Qt::red));
+    EXPECT_EQ(core()->Counter(), QStringLiteral(" 1 / 1 "));
     EXPECT_TRUE(StartState().ListFilePath.isEmpty());
 }
 
