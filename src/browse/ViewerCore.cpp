@@ -160,10 +160,6 @@ void TViewerCore::showWork(TWorkerJob &job) {
         std::atomic<bool> &latch;
         ~Unlatch() { latch = false; }
     } unlatch{showLatch_};
-    // A plain file or folder: the strip's delete button works (archive mode
-    // turns it off). Widgets are the interface thread's.
-    QMetaObject::invokeMethod(
-        this, [this] { if (hooks_.stripDeleteEnabled) hooks_.stripDeleteEnabled(true); }, Qt::QueuedConnection);
 
     const QStringList previous = list_.Paths();
     const QString requested = requestedPath_;
@@ -226,6 +222,10 @@ void TViewerCore::showWork(TWorkerJob &job) {
 
 void TViewerCore::showFeedback() {
     if (closing_ || shutDown_) return;
+    // After each listing, on the interface thread (nothing is posted from the
+    // worker): the strip's delete button works for a plain file or folder,
+    // not inside an archive.
+    if (hooks_.stripDeleteEnabled) hooks_.stripDeleteEnabled(!ArchiveActive());
     const QString current = list_.Current();
     if (!current.isEmpty()) {
         const QString onDisk = entryPath(current);
