@@ -17,6 +17,7 @@ asan_status=0
 # Each test runs once: a fault the sanitizers see fails the run the first time.
 # Every test has a TIMEOUT property; --timeout covers one that was missed.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan.supp":print_suppressions=0 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitize --timeout 300 \
   || asan_status=$?
 
