@@ -53,9 +53,10 @@ int main(int argc, char **argv) {
                       xscreen.iccProfile);
     if (startDecode.Started()) TraceStage("start decode begun");
 
-    // The Flash component's web engine, loaded on the first movie, shares GL
-    // contexts with the window; this must be said before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared GL context (Qt::AA_ShareOpenGLContexts): it would set up OpenGL
+    // at start-up, tens of megabytes and milliseconds for everyone, while only
+    // the Flash component's web view could use it; that component composites
+    // in software instead (FlashPlugin.cpp).
     QApplication app(argc, argv);
     TraceStage("Qt up");
 

@@ -21,6 +21,7 @@ class TFlashPlugin : public QObject, public IFlashPlayerFactory {
 public:
     IFlashPlayer *CreatePlayer(QWidget *parent, const QString &componentDir) override {
         if (!host_) {
+            useSoftwareCompositing();
             host_ = std::make_unique<TFlashHost>(componentDir);
             if (!host_->Start()) {
                 host_.reset();
@@ -35,6 +36,17 @@ public:
     QString origin() const { return host_ ? host_->Server().Origin() : QString(); }
 
 private:
+    // The viewer sets up no shared GL context (it would cost every start-up
+    // what only a movie needs), so the web engine's GPU compositing has nothing
+    // to hand its frames to: it draws in software. Said before the engine
+    // starts, which is on the first profile.
+    static void useSoftwareCompositing() {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (flags.contains("--disable-gpu")) return;
+        if (!flags.isEmpty()) flags += ' ';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--disable-gpu");
+    }
+
     std::unique_ptr<TFlashHost> host_;
 };
 
