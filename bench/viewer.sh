@@ -185,15 +185,26 @@ fresh_config() {
     printf '[Glance]\r\nLeft=0\r\nTop=0\r\nWidth=1920\r\nHeight=1080\r\n' >"$XDG_CONFIG_HOME/Zeriduv/Vela/VelaGVZeriduv.ini"
   fi
 }
+# record OUTFILE COMMAND...: appends exactly one line per run to OUTFILE (the
+# tool's line, marked failed=STATUS when it did not succeed, or "failed" with
+# its exit status when it printed none), and the
+# tool's messages to OUTFILE.log.
+record() {
+  local out=$1 line rc=0; shift
+  line=$("$@" 2>>"$out.log") || rc=$?
+  line=$(printf '%s\n' "$line" | tail -n 1)
+  if [ -z "$line" ]; then line="failed (exit $rc)"; elif [ "$rc" != 0 ]; then line="$line failed=$rc"; fi
+  printf '%s\n' "$line" >>"$out"
+}
 probe() {  # probe OUTFILE CONFIG ARGS...  -> appends the probe's line
   local out=$1 config=$2; shift 2
   fresh_config "$config"
-  "$build/viewer-probe" --timeout-ms 20000 "$@" >>"$out" 2>/dev/null || echo "failed" >>"$out"
+  record "$out" "$build/viewer-probe" --timeout-ms 20000 "$@"
 }
 burst() {  # burst OUTFILE CONFIG ARGS...
   local out=$1 config=$2; shift 2
   fresh_config "$config"
-  "$build/keyburst" --timeout-ms 30000 "$@" >>"$out" 2>/dev/null || echo "failed" >>"$out"
+  record "$out" "$build/keyburst" --timeout-ms 30000 "$@"
 }
 
 expects=()
@@ -270,7 +281,7 @@ row() {  # row LABEL MEASURE UNIT
 
 list_ms=$(sed -n 's/.*median_ms=\([^ ]*\).*/\1/p' <<<"$listing")
 find_med=$(printf '%s\n' "${find_ms[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }')
-fails=$(cat "$res"/*-* 2>/dev/null | grep -c failed || true)
+fails=$(cat "$res"/*-*[!g] 2>/dev/null | grep -c 'failed' || true)
 seen_passed=$(field "$res/full-burst" seen | grep -vc nan || true)
 
 echo

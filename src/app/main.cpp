@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,9 +41,22 @@ namespace {
     _exit(0);
 }
 
+// The allocator's habits for a program that holds a few large pictures and
+// many small objects on a handful of threads. Set before any thread starts.
+void tuneAllocator() {
+    // Every thread that allocates would get an arena of its own (the decode,
+    // the look-ahead, six strip threads): each keeps what it once held.
+    mallopt(M_ARENA_MAX, 2);
+    // A fixed threshold: pictures (megabytes) always get pages of their own,
+    // given back when freed. Left alone, the threshold rises after the first
+    // picture is freed and the next ones stay in the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    tuneAllocator();
     TraceStage("main");
     TFontWarmup fonts;
     // The first picture decodes while Qt starts (see StartDecode.h).
@@ -55,8 +69,8 @@ int main(int argc, char **argv) {
 
     // No shared GL context (Qt::AA_ShareOpenGLContexts): it would set up OpenGL
     // at start-up, tens of megabytes and milliseconds for everyone, while only
-    // the Flash component's web view could use it; that component composites
-    // in software instead (FlashPlugin.cpp).
+    // the Flash component's web view uses it; that component makes it on the
+    // first movie (FlashPlugin.cpp).
     QApplication app(argc, argv);
     TraceStage("Qt up");
 

@@ -1,5 +1,6 @@
 #include "browse/ViewerCore.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QScreen>
@@ -466,6 +467,12 @@ QSize TViewerCore::CappedFullBound(int w, int h, qint64 budget) {
     return QSize(qMax(1, int(w * scale)), qMax(1, int(h * scale)));
 }
 
+static double cpuMs(const timespec &c0) {
+    timespec c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    return double(c1.tv_sec - c0.tv_sec) * 1e3 + double(c1.tv_nsec - c0.tv_nsec) / 1e6;
+}
+
 void TViewerCore::ReloadFullResolution() {
     if (!reduced_ || capped_ || shutDown_) return;
     if (loadWorker_->IsBusy()) {
@@ -477,12 +484,22 @@ void TViewerCore::ReloadFullResolution() {
     info.FrameIndex = frameIndex_;
     if (fullMemoryBudget_ <= 0) SetFullMemoryBudget(0);
     const QSize cap = CappedFullBound(srcW_, srcH_, fullMemoryBudget_);
+    QElapsedTimer clock;
+    clock.start();
+    timespec c0{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     bool ok;
     {
         QMutexLocker lock(&canvas_->PictureLock());
         ok = DecodePicture(canvas_->Picture(), shownPath_, cap, info);
         if (!ok) canvas_->Picture().clear();
     }
+    if (TraceEnabled())
+        Trace(QStringLiteral("%1: full resolution %2x%3 decoded in %4 ms")
+                  .arg(shownPath_)
+                  .arg(canvas_->Picture().width())
+                  .arg(canvas_->Picture().height())
+                  .arg(double(clock.nsecsElapsed()) / 1e6, 0, 'f', 1) + QStringLiteral(" cpu %1").arg(cpuMs(c0), 0, 'f', 1));
     capped_ = ok && !cap.isEmpty();
     reduced_ = capped_;
     QString message = LoadMessage(ok, info.Reason);

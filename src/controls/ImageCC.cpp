@@ -1,6 +1,7 @@
 #include "controls/ImageCC.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
@@ -323,9 +324,17 @@ void TImageCC::paintEvent(QPaintEvent *) {
     picH_ = picture_.height();
     const bool hasPicture = picW_ > 0 && picH_ > 0;
     if (!hasPicture && message_.isEmpty()) return;
+    QElapsedTimer clock;
+    if (TraceEnabled()) clock.start();
     QPainter painter(this);
     if (hasPicture) paintPicture(painter);
     paintMessage(painter, hasPicture);
+    if (clock.isValid())
+        Trace(QStringLiteral("painted %1x%2 at %3 in %4 ms")
+                  .arg(picW_)
+                  .arg(picH_)
+                  .arg(scale_, 0, 'g', 3)
+                  .arg(double(clock.nsecsElapsed()) / 1e6, 0, 'f', 1));
     if (hasPicture && !firstPaintTraced_) {
         firstPaintTraced_ = true;
         TraceStage("first picture painted");

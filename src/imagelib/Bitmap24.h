@@ -36,6 +36,7 @@ public:
 
 private:
     static uint8_t *resizeThunk(VelaBitmap *self, int32_t w, int32_t h);
+    static void preferLargePages(uint8_t *bits, size_t bytes);
     void syncView();
 
     QImage image_;

@@ -1,5 +1,5 @@
 // Reduced loads that reduce row by row as the picture decodes (PNG without
-// interlace, TIFF strips and tiles): the result is bit for bit the full decode
+// interlace, TIFF strips and tiles, one-scan JPEG): the result is bit for bit the full decode
 // reduced afterwards, cut files still show their decoded rows over grey, and a
 // picture larger than the pixel budget opens reduced in little memory.
 #include <gtest/gtest.h>
@@ -300,6 +300,51 @@ TEST(Streamed, CutFilesKeepTheirRowsOverGrey) {
         // The bottom row is all grey: no decoded row reaches it.
         const uint8_t *last = d.px.at(0, d.px.h - 1);
         EXPECT_EQ(last[0], vela::kMissingGrey);
+    }
+}
+
+// A one-scan JPEG reduces each band as libjpeg hands it over, from the DCT
+// scale the load picks: the same pixels as that scale decoded whole (djpeg,
+// same defaults) and reduced afterwards. A progressive file decodes whole.
+TEST(Streamed, JpegBandsReduceExactlyAsTheScaledDecodeThenReduce) {
+    const std::string ppm = photo_ppm(333, 217);
+    const std::string base = path("stream-base.jpg"), prog = path("stream-prog.jpg");
+    ASSERT_TRUE(sh("cjpeg -quality 90 " + q(ppm) + " > " + q(base)));
+    ASSERT_TRUE(sh("cjpeg -quality 90 -progressive " + q(ppm) + " > " + q(prog)));
+    for (const Bound &b : kBounds) {
+        SCOPED_TRACE(std::to_string(b.w) + "x" + std::to_string(b.h));
+        const vela::Size fit = vela::fit_size(333, 217, b.w, b.h);
+        EXPECT_FALSE(streams(prog, b.w, b.h));
+        vela::Output out(nullptr, b.w, b.h);
+        ASSERT_TRUE(run_decoder(base, b.w, b.h, out));
+        // Nothing to reduce when the scaled decode is the fitted size already.
+        EXPECT_EQ(out.streamed(), out.width() != fit.w || out.height() != fit.h);
+        int m = 0;
+        for (int k = 1; k <= 8 && !m; ++k)
+            if ((333 * k + 7) / 8 == out.width() && (217 * k + 7) / 8 == out.height()) m = k;
+        ASSERT_GT(m, 0) << out.width() << "x" << out.height();
+        const std::string scaled = path("stream-base-scaled.ppm");
+        ASSERT_TRUE(sh("djpeg -scale " + std::to_string(m) + "/8 -ppm " + q(base) + " > " + q(scaled)));
+        Pixels whole;
+        ASSERT_TRUE(read_pnm(scaled, &whole));
+        vela::Image small;
+        ASSERT_TRUE(small.allocate(fit.w, fit.h));
+        ASSERT_TRUE(vela::reduce_area(whole.rgb.data(), static_cast<ptrdiff_t>(whole.w) * 3, whole.w, whole.h,
+                                      small.data, small.stride, fit.w, fit.h));
+        Pixels want;
+        want.w = fit.w;
+        want.h = fit.h;
+        for (int y = 0; y < fit.h; ++y) want.rgb.insert(want.rgb.end(), small.row(y), small.row(y) + 3 * fit.w);
+        for (const std::string &file : {base, prog}) {
+            const Decoded d = decode(file, 0, b.w, b.h);
+            ASSERT_TRUE(d.ok) << d.detail;
+            ASSERT_EQ(d.px.w, fit.w);
+            ASSERT_EQ(d.px.h, fit.h);
+            // The progressive file's own pixels differ from the baseline's.
+            if (file == base) {
+                EXPECT_EQ(max_diff(d.px, want), 0);
+            }
+        }
     }
 }
 

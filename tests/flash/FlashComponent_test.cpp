@@ -166,10 +166,11 @@ TEST_F(FlashComponentTest, MovieThatReachesForTheNetworkMakesNoRequest) {
 
 int main(int argc, char **argv) {
     // Chromium's sandbox refuses to run as root (CI); no GPU under Xvfb.
+    // Otherwise the viewer's own start: no shared GL context asked for, the
+    // component makes it on the first movie.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     FlashComponent::SetFolder(QStringLiteral(VELA_BIN_DIR "/velaflash"));
     testing::InitGoogleTest(&argc, argv);

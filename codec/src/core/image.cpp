@@ -1,5 +1,6 @@
 #include "image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -51,6 +52,7 @@ uint8_t *resize_bitmap(VelaBitmap *bmp, int w, int h) {
 bool Output::keep_partial(int rows, const char *why) {
     if (!allocated() || rows < 1) return false;
     if (rows > height_) rows = height_;
+    const int whole = rows;
     if (reducer_) {
         // Rows already reduced stay; rows past the ring were never written.
         if (rows < fed_) rows = fed_;
@@ -63,7 +65,9 @@ bool Output::keep_partial(int rows, const char *why) {
     } else {
         for (int y = rows; y < height_; ++y) std::memset(row(y), kMissingGrey, static_cast<size_t>(width_) * 3);
     }
-    partial_rows_ = rows;
+    // Rows already reduced cannot be greyed any more; the count still says
+    // how many had their data (a JPEG's rows past the break decoded grey).
+    partial_rows_ = std::min(whole, rows);
     std::snprintf(partial_why_, sizeof partial_why_, "%s", why && *why ? why : "the data breaks off");
     return true;
 }

@@ -184,9 +184,17 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
     }
     jpeg_calc_output_dimensions(&ci);
     const int w = static_cast<int>(ci.output_width), h = static_cast<int>(ci.output_height);
-    if (!out.allocate(w, h, orientation)) return false;
-
+    // A reduced load of a one-scan file reduces each band as it decodes: only
+    // the fitted picture and one band are held (a 24 MP photo for a full-HD
+    // screen decodes at 1/2, 18 MB that then never exist), and the rows are
+    // reduced while still in the cache. CMYK bands go through their own buffer
+    // and a multi-scan file may be decoded twice (see decode), so those two
+    // decode whole and the pipeline reduces them: the same pixels either way.
     constexpr int kBand = 16;
+    const bool by_bands = req.reduced() && !cmyk && !job.multi_scan;
+    if (!(by_bands ? out.allocate_rows(w, h, orientation, kBand, info.width, info.height)
+                   : out.allocate(w, h, orientation)))
+        return false;
     if (cmyk) {
         job.cmyk = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(w) * 4 * kBand));
         if (!job.cmyk) {
@@ -218,6 +226,7 @@ bool run(Job &job, const DecodeRequest &req, Output &out, DecodeInfo &info, int 
             for (int i = 0; i < n; ++i) cmyk_row_to_bgr(job.cmyk_transform, rows[i], out.row(y0 + i), w);
         else if (cmyk)
             for (int i = 0; i < n; ++i) cmyk_to_bgr(rows[i], out.row(y0 + i), w, ci.saw_Adobe_marker);
+        out.rows_done(y0 + n);
     }
     jpeg_finish_decompress(&ci);
     return true;

@@ -1,6 +1,8 @@
 // The component's entry: the factory the viewer finds through the plugin
 // loader. The shared host (server, profile) starts with the first player.
+#include <QCoreApplication>
 #include <QObject>
+#include <QOpenGLContext>
 #include <QStringList>
 #include <QtPlugin>
 #include <memory>
@@ -8,6 +10,10 @@
 #include "FlashHost.h"
 #include "RufflePlayer.h"
 #include "flash/FlashPlayer.h"
+
+// Qt Gui's process-wide share context (exported, declared in a private header).
+QOpenGLContext *qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 class TFlashPlugin : public QObject, public IFlashPlayerFactory {
     Q_OBJECT
@@ -21,7 +27,7 @@ class TFlashPlugin : public QObject, public IFlashPlayerFactory {
 public:
     IFlashPlayer *CreatePlayer(QWidget *parent, const QString &componentDir) override {
         if (!host_) {
-            useSoftwareCompositing();
+            provideShareContext();
             host_ = std::make_unique<TFlashHost>(componentDir);
             if (!host_->Start()) {
                 host_.reset();
@@ -36,15 +42,21 @@ public:
     QString origin() const { return host_ ? host_->Server().Origin() : QString(); }
 
 private:
-    // The viewer sets up no shared GL context (it would cost every start-up
-    // what only a movie needs), so the web engine's GPU compositing has nothing
-    // to hand its frames to: it draws in software. Said before the engine
-    // starts, which is on the first profile.
-    static void useSoftwareCompositing() {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (flags.contains("--disable-gpu")) return;
-        if (!flags.isEmpty()) flags += ' ';
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--disable-gpu");
+    // The web view draws through GL contexts that share with one context of
+    // the process; Qt makes it at start-up when asked to before the
+    // application exists, which would bring up OpenGL (tens of megabytes and
+    // milliseconds) for every start of the viewer. It is made here instead,
+    // on the first movie and before the web engine starts.
+    static void provideShareContext() {
+        if (qt_gl_global_share_context()) return;
+        auto *context = new QOpenGLContext(QCoreApplication::instance());
+        if (!context->create()) {
+            delete context;
+            return;
+        }
+        qt_gl_set_global_share_context(context);
+        // Read by the web engine as "a share context was asked for".
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
     std::unique_ptr<TFlashHost> host_;
