@@ -5,7 +5,6 @@
 // the orientation the pipeline applies, as EXIF orientation is for JPEG.
 // Sequences ("avis") play frame by frame; libavif composes nothing, every
 // frame is a whole picture.
-#include <avif/avif.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "../core/progress.h"
 #include "../core/reason.h"
 #include "formats.h"
+#include "lazy_libs.h"
 #include "modern_common.h"
 
 namespace vela {
@@ -29,7 +29,7 @@ using modern::Layout;
 bool probe(Source &src) { return modern::has_brand(src, {"avif", "avis"}); }
 
 struct DecoderDeleter {
-    void operator()(avifDecoder *d) const { avifDecoderDestroy(d); }
+    void operator()(avifDecoder *d) const { avif_lib()->avifDecoderDestroy(d); }
 };
 using DecoderPtr = std::unique_ptr<avifDecoder, DecoderDeleter>;
 
@@ -62,7 +62,7 @@ void read_colour(const avifImage *img, ColourDescription *colour) {
 // against the pixel budget (libavif's own limit is set to it as well, so
 // that the AV1 codec refuses what the container may not announce).
 DecoderPtr open_decoder(const uint8_t *data, size_t size) {
-    DecoderPtr d(avifDecoderCreate());
+    DecoderPtr d(avif_lib()->avifDecoderCreate());
     if (!d) return nullptr;
     d->maxThreads = threads();
     // libavif refuses a container size over its limit as a parse error; the
@@ -76,10 +76,10 @@ DecoderPtr open_decoder(const uint8_t *data, size_t size) {
     d->strictFlags = AVIF_STRICT_DISABLED;
     d->ignoreExif = AVIF_TRUE;
     d->ignoreXMP = AVIF_TRUE;
-    avifResult r = avifDecoderSetIOMemory(d.get(), data, size);
-    if (r == AVIF_RESULT_OK) r = avifDecoderParse(d.get());
+    avifResult r = avif_lib()->avifDecoderSetIOMemory(d.get(), data, size);
+    if (r == AVIF_RESULT_OK) r = avif_lib()->avifDecoderParse(d.get());
     if (r != AVIF_RESULT_OK) {
-        fail_reason(VELA_REASON_DAMAGED, "AVIF: %s%s%s", avifResultToString(r), d->diag.error[0] ? ": " : "",
+        fail_reason(VELA_REASON_DAMAGED, "AVIF: %s%s%s", avif_lib()->avifResultToString(r), d->diag.error[0] ? ": " : "",
                     d->diag.error);
         return nullptr;
     }
@@ -128,15 +128,15 @@ bool convert(avifDecoder *d, uint8_t *dst, ptrdiff_t dst_stride) {
         band.imageOwnsYUVPlanes = AVIF_FALSE;
         band.imageOwnsAlphaPlane = AVIF_FALSE;
         avifRGBImage rgb;
-        avifRGBImageSetDefaults(&rgb, &band);
+        avif_lib()->avifRGBImageSetDefaults(&rgb, &band);
         rgb.depth = 8;
         rgb.format = AVIF_RGB_FORMAT_BGRA;
         rgb.rowBytes = static_cast<uint32_t>(w) * 4;
         rgb.pixels = tmp.data();
         rgb.ignoreAlpha = alpha ? AVIF_FALSE : AVIF_TRUE;
-        const avifResult r = avifImageYUVToRGB(&band, &rgb);
+        const avifResult r = avif_lib()->avifImageYUVToRGB(&band, &rgb);
         if (r != AVIF_RESULT_OK) {
-            fail_reason(VELA_REASON_DAMAGED, "AVIF: %s", avifResultToString(r));
+            fail_reason(VELA_REASON_DAMAGED, "AVIF: %s", avif_lib()->avifResultToString(r));
             return false;
         }
         for (int y = 0; y < rows; ++y)
@@ -147,16 +147,24 @@ bool convert(avifDecoder *d, uint8_t *dst, ptrdiff_t dst_stride) {
 }
 
 bool decode_frame(avifDecoder *d, int index) {
-    const avifResult r = index == 0 ? avifDecoderNextImage(d) : avifDecoderNthImage(d, static_cast<uint32_t>(index));
+    const avifResult r = index == 0 ? avif_lib()->avifDecoderNextImage(d) : avif_lib()->avifDecoderNthImage(d, static_cast<uint32_t>(index));
     if (r != AVIF_RESULT_OK) {
-        fail_reason(VELA_REASON_DAMAGED, "AVIF: frame %d: %s%s%s", index, avifResultToString(r),
+        fail_reason(VELA_REASON_DAMAGED, "AVIF: frame %d: %s%s%s", index, avif_lib()->avifResultToString(r),
                     d->diag.error[0] ? ": " : "", d->diag.error);
         return false;
     }
     return true;
 }
 
+// Whether libavif could be loaded; says why not.
+bool have_avif() {
+    if (avif_lib()) return true;
+    fail_reason(VELA_REASON_UNSUPPORTED, "AVIF: %s could not be loaded", VELA_AVIF_SONAME);
+    return false;
+}
+
 bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info) {
+    if (!have_avif()) return false;
     const uint8_t *data = nullptr;
     size_t size = 0;
     if (!src.bytes(&data, &size)) {
@@ -197,12 +205,12 @@ public:
     }
 
 protected:
-    bool restart() override { return avifDecoderReset(dec_.get()) == AVIF_RESULT_OK; }
+    bool restart() override { return avif_lib()->avifDecoderReset(dec_.get()) == AVIF_RESULT_OK; }
     bool step(int *delay_ms) override {
         if (should_abort(0, 1)) return false;
-        const avifResult r = avifDecoderNextImage(dec_.get());
+        const avifResult r = avif_lib()->avifDecoderNextImage(dec_.get());
         if (r != AVIF_RESULT_OK) {
-            fail_reason(VELA_REASON_DAMAGED, "AVIF: %s", avifResultToString(r));
+            fail_reason(VELA_REASON_DAMAGED, "AVIF: %s", avif_lib()->avifResultToString(r));
             return false;
         }
         const avifImage *img = dec_->image;
@@ -225,6 +233,7 @@ private:
 bool probe_animation(Source &src) { return modern::has_brand(src, {"avis"}); }
 
 std::unique_ptr<Animator> open_avif_animator(Source &src) {
+    if (!have_avif()) return nullptr;
     auto a = std::make_unique<AvifAnimator>();
     if (!a->open(src.path())) return nullptr;
     return a;
