@@ -677,8 +677,11 @@ Made make_tga(const Pixels &src, const TgaKind &k) {
     const bool top = k.desc & 0x20, right = k.desc & 0x10;
     Made m;
     m.shown = src;
-    // The pixels in file order, then packed (RLE packets run across rows).
-    std::vector<Bytes> px;
+    // The pixels in file order, `bpp` bytes each, then packed (RLE packets
+    // run across rows).
+    const size_t bpp = k.bits / 8;
+    Bytes px;
+    px.reserve(static_cast<size_t>(w) * h * bpp);
     for (int s = 0; s < h; ++s)
         for (int xs = 0; xs < w; ++xs) {
             const int y = top ? s : h - 1 - s, x = right ? w - 1 - xs : xs;
@@ -688,17 +691,17 @@ Made make_tga(const Pixels &src, const TgaKind &k) {
                 uint8_t q[3];
                 pal8_colour(i, q);
                 set(m.shown, x, y, q[0], q[1], q[2]);
-                px.push_back({i});
+                px.push_back(i);
             } else if (base == 3) {
                 set(m.shown, x, y, c[1], c[1], c[1]);
-                px.push_back({c[1]});
+                px.push_back(c[1]);
             } else if (k.bits == 24) {
-                px.push_back({c[2], c[1], c[0]});
+                px.insert(px.end(), {c[2], c[1], c[0]});
             } else {
                 const uint8_t a = k.zero_alpha ? 0 : static_cast<uint8_t>(alpha_at(x, y));
                 if (!k.zero_alpha)
                     set(m.shown, x, y, vela::over_white(c[0], a), vela::over_white(c[1], a), vela::over_white(c[2], a));
-                px.push_back({c[2], c[1], c[0], a});
+                px.insert(px.end(), {c[2], c[1], c[0], a});
             }
         }
     Bytes &b = m.bytes;
@@ -715,22 +718,24 @@ Made make_tga(const Pixels &src, const TgaKind &k) {
             b.insert(b.end(), {c[2], c[1], c[0]});
         }
     if (!(k.type & 8)) {
-        for (const Bytes &p : px) b.insert(b.end(), p.begin(), p.end());
+        b.insert(b.end(), px.begin(), px.end());
         return m;
     }
-    for (size_t i = 0; i < px.size();) {
+    const size_t n_px = px.size() / bpp;
+    auto same = [&](size_t i, size_t j) { return std::memcmp(&px[i * bpp], &px[j * bpp], bpp) == 0; };
+    for (size_t i = 0; i < n_px;) {
         size_t run = 1;
-        while (i + run < px.size() && run < 128 && px[i + run] == px[i]) ++run;
+        while (i + run < n_px && run < 128 && same(i + run, i)) ++run;
         if (run >= 2) {
             b.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
-            b.insert(b.end(), px[i].begin(), px[i].end());
+            b.insert(b.end(), px.begin() + i * bpp, px.begin() + (i + 1) * bpp);
             i += run;
             continue;
         }
         size_t n = 1;
-        while (i + n < px.size() && n < 128 && !(i + n + 1 < px.size() && px[i + n] == px[i + n + 1])) ++n;
+        while (i + n < n_px && n < 128 && !(i + n + 1 < n_px && same(i + n, i + n + 1))) ++n;
         b.push_back(static_cast<uint8_t>(n - 1));
-        for (size_t j = 0; j < n; ++j) b.insert(b.end(), px[i + j].begin(), px[i + j].end());
+        b.insert(b.end(), px.begin() + i * bpp, px.begin() + (i + n) * bpp);
         i += n;
     }
     return m;
@@ -942,6 +947,43 @@ TEST(Streamed, PsdCompositeRowsReduceExactlyAsFullDecodeThenReduce) {
     std::vector<Named> files;
     for (const PsdKind &k : kinds) files.push_back({k.name, make_psd(src, k)});
     check_reduced_loads(files, "psd");
+}
+
+// 4000 x 3000 is 12 megapixels, 36 MB decoded; the budget here is 2
+// megapixels. Each format's reduced load succeeds in a fraction of that (the
+// tool reports its peak resident size: neither the file nor the picture is
+// held), and the full load is refused as ever.
+TEST(Streamed, BmpPnmTgaPsdOverThePixelBudgetOpenReducedInBoundedMemory) {
+    Pixels big;
+    big.w = 4000;
+    big.h = 3000;
+    big.rgb.resize(static_cast<size_t>(big.w) * big.h * 3);
+    for (int y = 0; y < big.h; ++y)
+        for (int x = 0; x < big.w; ++x)
+            set(big, x, y, static_cast<uint8_t>(x / 16), static_cast<uint8_t>(y / 12),
+                ((x / 500 + y / 500) & 1) ? 200 : 40);
+    const Named files[] = {
+        {"big.bmp", make_bmp(big, {"", 24, 0, false})},
+        {"big.ppm", make_pnm(big, {"", 6, 255})},
+        {"big.tga", make_tga(big, {"", 10, 24, 0x00, false})},
+        {"big.psd", make_psd(big, {"", 3, 8, 3, true, false, false})},
+    };
+    const std::string tool = "VELA_MAX_PIXELS=2000000 " + std::string(VELA_BIN_DIR) + "/velaimage ";
+    for (const Named &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string file = path("stream-" + f.name);
+        ASSERT_TRUE(save(file, f.made.bytes));
+        const std::string reduced = run(tool + "bench " + q(file) + " --fit 400x300 -n 1");
+        long peak_kib = -1;
+        const size_t at = reduced.find("peak memory ");
+        if (at != std::string::npos) peak_kib = std::atol(reduced.c_str() + at + 12);
+        EXPECT_NE(reduced.find("source 4000x3000 -> 400x300"), std::string::npos) << reduced;
+        EXPECT_GT(peak_kib, 0) << reduced;
+        EXPECT_LT(peak_kib, 28 * 1024) << reduced;
+        const std::string full = run(tool + "bench " + q(file) + " -n 1");
+        EXPECT_NE(full.find("exceed the budget"), std::string::npos) << full;
+        std::remove(file.c_str());
+    }
 }
 
 }  // namespace
