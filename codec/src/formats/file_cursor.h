@@ -43,10 +43,10 @@ public:
     bool seek(uint64_t at);
     bool skip(uint64_t k);
     // k bytes at the cursor, valid until the next call, or nullptr (and
-    // failure) when fewer are left. The window grows to k: callers keep k to
+    // failure) when fewer are left; never nullptr for 0 bytes on a good cursor. The window grows to k: callers keep k to
     // a row or less.
     const uint8_t *take(uint64_t k) {
-        if (ok_ && k <= len_ - at_) {
+        if (ok_ && k && k <= len_ - at_) {
             const uint8_t *p = buf_.get() + at_;
             at_ += static_cast<size_t>(k);
             return p;
