@@ -1,7 +1,8 @@
 // Reduced loads that reduce row by row as the picture decodes (PNG without
-// interlace, TIFF strips and tiles, one-scan JPEG): the result is bit for bit the full decode
-// reduced afterwards, cut files still show their decoded rows over grey, and a
-// picture larger than the pixel budget opens reduced in little memory.
+// interlace, TIFF strips and tiles, one-scan JPEG): the result is bit for bit
+// the full decode reduced afterwards, cut files still show their decoded rows
+// over grey, and a picture larger than the pixel budget opens reduced in
+// little memory. BMP, PNM, TGA and PSD: stream_formats_test.cpp.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
