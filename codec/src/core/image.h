@@ -75,9 +75,9 @@ public:
     ptrdiff_t stride() const { return stride_; }
 
     // For a decode whose data broke off after the first `rows` rows (in the
-    // order they come) had decoded: the rows not reached become mid grey and the load succeeds
-    // as partial, `why` (copied) saying what broke. False, with nothing
-    // changed, when there is no row to show: the load then fails.
+    // order they come) had decoded: the rows not reached become mid grey and
+    // the load succeeds as partial, `why` (copied) saying what broke. False,
+    // with nothing changed, when there is no row to show: the load then fails.
     bool keep_partial(int rows, const char *why);
     bool partial() const { return partial_rows_ >= 0; }
     int partial_rows() const { return partial_rows_; }
