@@ -578,6 +578,7 @@ TEST(Streamed, BmpPnmTgaPsdOverThePixelBudgetOpenReducedInBoundedMemory) {
                 ((x / 500 + y / 500) & 1) ? 200 : 40);
     const Named files[] = {
         {"big.bmp", make_bmp(big, {"", 24, 0, false})},
+        {"big-rle8.bmp", make_bmp(big, {"", 8, 1, false})},
         {"big.ppm", make_pnm(big, {"", 6, 255})},
         {"big.tga", make_tga(big, {"", 10, 24, 0x00, false})},
         {"big.psd", make_psd(big, {"", 3, 8, 3, true, false, false})},
@@ -598,6 +599,16 @@ TEST(Streamed, BmpPnmTgaPsdOverThePixelBudgetOpenReducedInBoundedMemory) {
         EXPECT_NE(full.find("exceed the budget"), std::string::npos) << full;
         std::remove(file.c_str());
     }
+    // Run codes may end a BMP at once: over the budget, a few bytes may not
+    // stand for 12 megapixels (here the stream's end right after the palette).
+    Made eop = make_bmp(big, {"", 8, 1, false});
+    const size_t rows_at = 14 + 40 + 256 * 4;
+    eop.bytes.resize(rows_at);
+    eop.bytes.insert(eop.bytes.end(), {0, 1});
+    const std::string eop_file = path("stream-big-ends-at-once.bmp");
+    ASSERT_TRUE(save(eop_file, eop.bytes));
+    const std::string refused = command_output(tool + "bench " + q(eop_file) + " --fit 400x300 -n 1");
+    EXPECT_NE(refused.find("run-length data"), std::string::npos) << refused;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../core/limits.h"
+#include "../core/reason.h"
 #include "byte_reader.h"
 #include "dib.h"
 #include "file_cursor.h"
@@ -35,6 +36,18 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
     Dib dib;
     const bool reduced = req.bound_w > 0 || req.bound_h > 0;
     if (!dib_open_header(data + kFileHeader, head - kFileHeader, size - off, false, &dib, reduced)) return false;
+    const uint64_t pixels = uint64_t(dib.h.width) * static_cast<uint64_t>(dib.h.height);
+    const bool rle = dib.h.compression == kDibRle4 || dib.h.compression == kDibRle8;
+    if (rle && pixels > pixel_budget() && (pixels + 254) / 255 * 2 > size - off) {
+        // Over the budget only a reduction row by row opens the picture. Run
+        // codes may end it at once (the rest takes palette entry 0), so a few
+        // bytes could cost the time of billions of pixels: such a picture
+        // needs at least the data of its pixels at the best ratio (255 in a
+        // run of two bytes).
+        fail_reason(VELA_REASON_DAMAGED, "%dx%d pixels in %llu bytes of run-length data", dib.h.width,
+                    dib.h.height, static_cast<unsigned long long>(size - off));
+        return false;
+    }
     if (dib.h.alpha) {
         FileCursor scan(in, off);
         dib.alpha = dib_any_alpha(dib, scan);
