@@ -111,18 +111,36 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
             out.rows_done(static_cast<int>(y) + 1);
             continue;
         }
+        if (!plain) {
+            // A raw row at once: the samples of a huge picture cost a table look-up each.
+            const size_t bytes_per = maxval > 255 ? 2 : 1;
+            const uint8_t *p = r.take(static_cast<uint64_t>(w) * channels * bytes_per);
+            if (!p) return false;
+            if (channels == 3 && bytes_per == 1) {
+                for (uint32_t x = 0; x < w; ++x, p += 3, d += 3) {
+                    if (p[0] > maxval || p[1] > maxval || p[2] > maxval) return false;
+                    d[0] = scale[p[2]], d[1] = scale[p[1]], d[2] = scale[p[0]];
+                }
+            } else {
+                for (uint32_t x = 0; x < w; ++x, d += 3) {
+                    uint8_t s[3];
+                    for (int c = 0; c < channels; ++c, p += bytes_per) {
+                        const uint32_t v = bytes_per == 2 ? rd_be16(p) : p[0];
+                        if (v > maxval) return false;
+                        s[c] = scale[v];
+                    }
+                    if (channels == 1) s[1] = s[2] = s[0];
+                    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                }
+            }
+            out.rows_done(static_cast<int>(y) + 1);
+            continue;
+        }
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t s[3];
             for (int c = 0; c < channels; ++c) {
                 uint32_t v = 0;
-                if (plain) {
-                    if (!number(r, &v)) return false;
-                } else if (maxval > 255) {
-                    v = r.be16();
-                } else {
-                    v = r.u8();
-                }
-                if (v > maxval) return false;
+                if (!number(r, &v) || v > maxval) return false;
                 s[c] = scale[v];
             }
             if (channels == 1) s[1] = s[2] = s[0];
