@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Huge pictures in bounded memory: a 30000x20000 PNG (600 megapixels,
-# compressible) and the same as a tiled and a striped TIFF, reduced to fit
+# compressible), the same as a tiled and a striped TIFF and as a binary PPM
+# (1.8 GB, read from the file as it is reduced), reduced to fit
 # 1920x1080 by velaimage and by vipsthumbnail, side by side in one run:
 # median wall time of RUNS runs and the peak resident memory (/usr/bin/time).
 # Targets: velaimage within 1.0x vipsthumbnail's time, peak below 150 MB.
-# The pictures take a few hundred MB in the work folder and are deleted after.
+# The pictures take about 2.5 GB in the work folder and are deleted after.
 # Usage: bench/huge.sh [RUNS]   (default 3; VELAIMAGE=path skips the build,
 # HUGE_WORK=dir sets the work folder)
 set -euo pipefail
@@ -24,16 +25,18 @@ fi
 work="${HUGE_WORK:-$top/build-bench/huge}"
 mkdir -p "$work"
 # HUGE_KEEP=1 keeps the pictures for the next run.
-[ "${HUGE_KEEP:-0}" = 1 ] || trap 'rm -f "$work"/huge.png "$work"/huge-*.tif "$work"/out-* "$work"/huge_make' EXIT
+[ "${HUGE_KEEP:-0}" = 1 ] || trap 'rm -f "$work"/huge.png "$work"/huge-*.tif "$work"/huge.ppm "$work"/out-* "$work"/huge_make' EXIT
 
-if [ ! -s "$work/huge.png" ] || [ ! -s "$work/huge-tiled.tif" ] || [ ! -s "$work/huge-strips.tif" ]; then
+if [ ! -s "$work/huge.png" ] || [ ! -s "$work/huge-tiled.tif" ] || [ ! -s "$work/huge-strips.tif" ] ||
+   [ ! -s "$work/huge.ppm" ]; then
   cc -O2 -o "$work/huge_make" "$here/huge_make.c" $(pkg-config --cflags --libs libpng)
   echo "making the ${W}x${H} pictures..."
   "$work/huge_make" "$work/huge.png" $W $H
   vips tiffsave "$work/huge.png" "$work/huge-tiled.tif" --tile --tile-width 256 --tile-height 256 --compression deflate
   vips tiffsave "$work/huge.png" "$work/huge-strips.tif" --compression deflate
+  vips ppmsave "$work/huge.png" "$work/huge.ppm"
 fi
-ls -l "$work"/huge.png "$work"/huge-*.tif | awk '{print "  " $9 ": " $5 " bytes"}'
+ls -l "$work"/huge.png "$work"/huge-*.tif "$work"/huge.ppm | awk '{print "  " $9 ": " $5 " bytes"}'
 
 # "wall_s cpu_s peak_kib" of one run of the command (cpu = user + system:
 # on a shared machine the wall time says more about the neighbours).
@@ -58,7 +61,7 @@ median_of() {
 }
 
 printf '\n%-16s %8s %8s %8s | %8s %8s %8s | %6s %6s\n' picture "vela s" "cpu s" "MB" "vips s" "cpu s" "MB" "wall x" "cpu x"
-for f in huge.png huge-tiled.tif huge-strips.tif; do
+for f in huge.png huge-tiled.tif huge-strips.tif huge.ppm; do
   read -r vt vc vm < <(median_of "$VELAIMAGE" decode "$work/$f" "$work/out-vela.ppm" --fit 1920x1080)
   read -r pt pc pm < <(median_of vipsthumbnail --size 1920x1080 "$work/$f" -o "$work/out-vips.jpg")
   printf '%-16s %8s %8s %8.1f | %8s %8s %8.1f | %6.2f %6.2f\n' "$f" "$vt" "$vc" "$(echo "$vm/1024" | bc -l)" \

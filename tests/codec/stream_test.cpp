@@ -1,11 +1,13 @@
 // Reduced loads that reduce row by row as the picture decodes (PNG without
-// interlace, TIFF strips and tiles, one-scan JPEG): the result is bit for bit the full decode
-// reduced afterwards, cut files still show their decoded rows over grey, and a
-// picture larger than the pixel budget opens reduced in little memory.
+// interlace, TIFF strips and tiles, one-scan JPEG): the result is bit for bit
+// the full decode reduced afterwards, cut files still show their decoded rows
+// over grey, and a picture larger than the pixel budget opens reduced in
+// little memory. BMP, PNM, TGA and PSD: stream_formats_test.cpp.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,11 @@
 #include "core/source.h"
 #include "core/transform.h"
 #include "support/fixtures.h"
+#include "support/streamed.h"
 #include "velaimage.h"
 
 using namespace fixtures;
+using namespace streamed;
 
 namespace {
 
@@ -151,55 +155,6 @@ bool write_tiff(const std::string &file, int w, int h, const TiffKind &k) {
     }
     TIFFClose(t);
     return ok;
-}
-
-// ---- decoding through the library's internals ----------------------------
-
-bool run_decoder(const std::string &file, int bw, int bh, vela::Output &out) {
-    vela::Source src;
-    if (!src.open(file)) return false;
-    const vela::Decoder *dec = vela::find_decoder(src);
-    vela::DecodeRequest req;
-    req.bound_w = bw;
-    req.bound_h = bh;
-    vela::DecodeInfo info;
-    return dec && dec->decode(src, req, out, info) && out.allocated() && out.finish_rows();
-}
-
-// What the library delivered before rows were reduced as they came: the
-// whole picture decoded (stored orientation), reduced with reduce_area to the
-// size the pipeline fits, then turned upright. RGB like fixtures::decode.
-Pixels full_then_reduced(const std::string &file, int bw, int bh, bool *partial = nullptr) {
-    vela::Output full(nullptr, 0, 0);
-    EXPECT_TRUE(run_decoder(file, 0, 0, full)) << file;
-    if (partial) *partial = full.partial();
-    vela::Image &img = full.image();
-    const int o = full.orientation();
-    const bool swap = vela::swaps_sides(o);
-    const vela::Size want = vela::fit_size(swap ? img.height : img.width, swap ? img.width : img.height, bw, bh);
-    const vela::Size stored = swap ? vela::Size{want.h, want.w} : want;
-    vela::Image small;
-    EXPECT_TRUE(small.allocate(stored.w, stored.h));
-    EXPECT_TRUE(vela::reduce_area(img.data, img.stride, img.width, img.height, small.data, small.stride,
-                                  stored.w, stored.h));
-    vela::Image up;
-    EXPECT_TRUE(up.allocate(want.w, want.h));
-    vela::orient_copy(small.data, small.stride, small.width, small.height, o, up.data, up.stride);
-    Pixels px;
-    px.w = want.w;
-    px.h = want.h;
-    for (int y = 0; y < want.h; ++y)
-        for (int x = 0; x < want.w; ++x) {
-            const uint8_t *s = up.row(y) + 3 * x;
-            px.rgb.insert(px.rgb.end(), {s[2], s[1], s[0]});
-        }
-    return px;
-}
-
-// True when a reduced load of `file` goes through the reduction row by row.
-bool streams(const std::string &file, int bw, int bh) {
-    vela::Output out(nullptr, bw, bh);
-    return run_decoder(file, bw, bh, out) && out.streamed();
 }
 
 // ---- cases ------------------------------------------------------------------
@@ -380,16 +335,6 @@ bool write_big_png(const std::string &file, int w, int h) {
     return std::fclose(f) == 0;
 }
 
-std::string run(const std::string &cmd) {
-    std::string text;
-    if (FILE *p = popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) text += buf;
-        pclose(p);
-    }
-    return text;
-}
-
 // 12000 x 8000 is 96 megapixels, 288 MB decoded whole; the budget here is 20
 // megapixels. The reduced load succeeds in a fraction of that memory (the
 // tool reports its peak resident size), and the full load is refused as ever.
@@ -397,7 +342,7 @@ TEST(Streamed, PictureOverThePixelBudgetOpensReducedInBoundedMemory) {
     const std::string file = path("stream-12000x8000.png");
     ASSERT_TRUE(write_big_png(file, 12000, 8000));
     const std::string tool = "VELA_MAX_PIXELS=20000000 " + std::string(VELA_BIN_DIR) + "/velaimage ";
-    const std::string reduced = run(tool + "bench " + q(file) + " --fit 1920x1080 -n 1");
+    const std::string reduced = command_output(tool + "bench " + q(file) + " --fit 1920x1080 -n 1");
     long peak_kib = -1;
     const size_t at = reduced.find("peak memory ");
     if (at != std::string::npos) peak_kib = std::atol(reduced.c_str() + at + 12);
@@ -405,7 +350,7 @@ TEST(Streamed, PictureOverThePixelBudgetOpensReducedInBoundedMemory) {
     EXPECT_GT(peak_kib, 0) << reduced;
     // Library, libpng and the 5 MB result: far below the 288 MB of the whole.
     EXPECT_LT(peak_kib, 100 * 1024) << reduced;
-    const std::string full = run(tool + "bench " + q(file) + " -n 1");
+    const std::string full = command_output(tool + "bench " + q(file) + " -n 1");
     EXPECT_NE(full.find("exceed the budget"), std::string::npos) << full;
     std::remove(file.c_str());
 }

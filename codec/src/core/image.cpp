@@ -63,7 +63,8 @@ bool Output::keep_partial(int rows, const char *why) {
         for (int y = rows; y < height_; ++y) reducer_->push(grey);
         fed_ = height_;
     } else {
-        for (int y = rows; y < height_; ++y) std::memset(row(y), kMissingGrey, static_cast<size_t>(width_) * 3);
+        for (int k = rows; k < height_; ++k)
+            std::memset(row(bottom_up_ ? height_ - 1 - k : k), kMissingGrey, static_cast<size_t>(width_) * 3);
     }
     // Rows already reduced cannot be greyed any more; the count still says
     // how many had their data (a JPEG's rows past the break decoded grey).
@@ -102,9 +103,12 @@ bool Output::size_ok(int64_t w, int64_t h, bool rows_in_order) const {
     return rows_in_order && reduced ? stream_dims_ok(w, h) : dims_ok(w, h);
 }
 
-bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, int full_h) {
+bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, int full_h, bool bottom_up) {
     if (orientation < 1 || orientation > 8) orientation = 1;
     if (allocated()) return w == width_ && h == height_ && orientation == orientation_ && !reducer_;
+    // Without the reduction row(y) is the picture's row y whatever the order;
+    // the flag only changes which rows a partial picture keeps.
+    bottom_up_ = bottom_up;
     if (bound_w_ <= 0 && bound_h_ <= 0) return allocate(w, h, orientation);
     if (!size_ok(w, h, true)) return false;
     if (full_w <= 0 || full_h <= 0) {
@@ -144,7 +148,7 @@ bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, 
         dst_stride = image_.stride;
         direct_ = false;
     }
-    if (!dst || !reducer->start(w, h, dst, dst_stride, stored.w, stored.h)) {
+    if (!dst || !reducer->start(w, h, dst, dst_stride, stored.w, stored.h, bottom_up)) {
         ring_.reset();
         image_.release();
         direct_ = false;
@@ -164,7 +168,7 @@ bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, 
 
 void Output::feed(int end) {
     if (end > height_) end = height_;
-    for (; fed_ < end; ++fed_) reducer_->push(row(fed_));
+    for (; fed_ < end; ++fed_) reducer_->push(row(bottom_up_ ? height_ - 1 - fed_ : fed_));
 }
 
 void Output::rows_done(int end) {

@@ -47,8 +47,13 @@ public:
     // the reduced picture and one band are held, so the picture may exceed the
     // pixel budget (see stream_dims_ok). full_w x full_h is the stored size of
     // the whole picture when the decoder writes a smaller level of it.
-    bool allocate_rows(int w, int h, int orientation, int band, int full_w = 0, int full_h = 0);
-    // Rows [0, end) are written (stored order).
+    // `bottom_up`: the rows come last row first (files that store them so);
+    // row(y) still takes row y of the picture, and rows_done counts the rows
+    // written from the bottom.
+    bool allocate_rows(int w, int h, int orientation, int band, int full_w = 0, int full_h = 0,
+                       bool bottom_up = false);
+    // The first `end` rows in the order they come are written: rows [0, end)
+    // top-down, or [height - end, height) bottom-up.
     void rows_done(int end);
     // The size check a decoder makes before its own buffers: the pixel budget,
     // or the larger limit of a reduction row by row when that is what
@@ -64,13 +69,15 @@ public:
     int height() const { return height_; }
     int orientation() const { return orientation_; }
     bool allocated() const { return width_ > 0; }
-    uint8_t *row(int y) { return bits_ + static_cast<ptrdiff_t>(band_ ? y % band_ : y) * stride_; }
+    uint8_t *row(int y) {
+        return bits_ + static_cast<ptrdiff_t>(band_ ? (bottom_up_ ? height_ - 1 - y : y) % band_ : y) * stride_;
+    }
     ptrdiff_t stride() const { return stride_; }
 
-    // For a decode whose data broke off after the first `rows` rows (stored
-    // order) had decoded: the rows below become mid grey and the load succeeds
-    // as partial, `why` (copied) saying what broke. False, with nothing
-    // changed, when there is no row to show: the load then fails.
+    // For a decode whose data broke off after the first `rows` rows (in the
+    // order they come) had decoded: the rows not reached become mid grey and
+    // the load succeeds as partial, `why` (copied) saying what broke. False,
+    // with nothing changed, when there is no row to show: the load then fails.
     bool keep_partial(int rows, const char *why);
     bool partial() const { return partial_rows_ >= 0; }
     int partial_rows() const { return partial_rows_; }
@@ -98,6 +105,7 @@ private:
     Image image_;
     // Reduction row by row: rows are written to a ring of band_ rows.
     int band_ = 0, fed_ = 0;
+    bool bottom_up_ = false;
     std::unique_ptr<uint8_t[]> ring_;
     std::unique_ptr<AreaReducer, void (*)(AreaReducer *)> reducer_{nullptr, nullptr};
     void feed(int end);

@@ -146,7 +146,7 @@ bool reduce_area(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh,
 AreaReducer::AreaReducer() = default;
 AreaReducer::~AreaReducer() = default;
 
-bool AreaReducer::start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh) {
+bool AreaReducer::start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh, bool bottom_up) {
     if (dw <= 0 || dh <= 0 || dw > sw || dh > sh || !dst) return false;
     const size_t n = static_cast<size_t>(dw) * 3;
     tx_.reset(new (std::nothrow) Taps);
@@ -163,26 +163,31 @@ bool AreaReducer::start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int 
     sh_ = sh;
     dw_ = dw;
     dh_ = dh;
-    next_ = cur_ = 0;
+    next_ = 0;
+    step_ = bottom_up ? -1 : 1;
+    cur_ = bottom_up ? dh - 1 : 0;
     return true;
 }
 
 void AreaReducer::push(const uint8_t *row) {
-    if (next_ >= sh_ || cur_ >= dh_) return;
-    const int j = next_++;
+    if (next_ >= sh_ || cur_ < 0 || cur_ >= dh_) return;
+    const int j = step_ > 0 ? next_ : sh_ - 1 - next_;
+    ++next_;
     const size_t n = static_cast<size_t>(dw_) * 3;
     reduce_row(row, *tx_, dw_, hrow_.get());
     // A source row is no taller than a destination row, so it falls in the
-    // current destination row, the one below, or both.
+    // current destination row, the next one in the order rows come, or both.
     for (int k = 0; k < 2; ++k) {
-        const int i = cur_ + k;
-        if (i >= dh_ || j < ty_->first[i] || j >= ty_->first[i] + ty_->count[i]) continue;
+        const int i = cur_ + k * step_;
+        if (i < 0 || i >= dh_ || j < ty_->first[i] || j >= ty_->first[i] + ty_->count[i]) continue;
         const uint32_t w = ty_->weight[ty_->offset[i] + (j - ty_->first[i])];
         uint32_t *a = acc_[k].get();
         const uint16_t *h = hrow_.get();
         for (size_t x = 0; x < n; ++x) a[x] += w * h[x];
     }
-    if (j + 1 < ty_->first[cur_] + ty_->count[cur_]) return;
+    // The destination row is complete with its last source row in the order they come.
+    const int last = step_ > 0 ? ty_->first[cur_] + ty_->count[cur_] - 1 : ty_->first[cur_];
+    if (j != last) return;
     uint8_t *out = dst_ + static_cast<ptrdiff_t>(cur_) * dst_stride_;
     uint32_t *a = acc_[0].get();
     for (size_t x = 0; x < n; ++x) {
@@ -191,7 +196,7 @@ void AreaReducer::push(const uint8_t *row) {
     }
     std::memset(a, 0, n * sizeof(uint32_t));
     std::swap(acc_[0], acc_[1]);
-    ++cur_;
+    cur_ += step_;
 }
 
 void orient_copy(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh, int orientation,

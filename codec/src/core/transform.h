@@ -33,18 +33,19 @@ inline Size stored_bound(int bw, int bh, int orientation) {
 bool reduce_area(const uint8_t *src, ptrdiff_t src_stride, int sw, int sh,
                  uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh);
 
-// reduce_area fed one source row at a time, top first, for a picture too big
-// to hold: keeps two rows of sums, writes each destination row as soon as its
-// last source row has come. The result is reduce_area's to the bit (the same
-// weights and the same sums in the same order).
+// reduce_area fed one source row at a time, top first (or bottom first, for
+// files that store their rows bottom-up), for a picture too big to hold:
+// keeps two rows of sums, writes each destination row as soon as its last
+// source row has come. The result is reduce_area's to the bit in either order
+// (the same weights; the sums are exact integers, so their order is free).
 class AreaReducer {
 public:
     AreaReducer();
     ~AreaReducer();
     // dst (dw x dh, no side larger than sw x sh) stays the caller's and must
     // live until the last row is pushed. False when out of memory or a size is
-    // wrong.
-    bool start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh);
+    // wrong. `bottom_up`: the rows come last row first.
+    bool start(int sw, int sh, uint8_t *dst, ptrdiff_t dst_stride, int dw, int dh, bool bottom_up = false);
     // The next source row (sw BGR pixels); rows beyond sh are ignored.
     void push(const uint8_t *row);
     int rows_in() const { return next_; }
@@ -60,7 +61,8 @@ private:
     ptrdiff_t dst_stride_ = 0;
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     int next_ = 0;  // source rows pushed
-    int cur_ = 0;   // destination row acc_[0] sums
+    int cur_ = 0;   // destination row acc_[0] sums; acc_[1] sums the next one (cur_ + step_)
+    int step_ = 1;  // -1 when the rows come bottom first
 };
 
 // Copies src into dst turned upright from the stored EXIF orientation

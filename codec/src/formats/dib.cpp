@@ -8,6 +8,7 @@
 
 #include "../core/limits.h"
 #include "byte_reader.h"
+#include "file_cursor.h"
 
 namespace vela {
 
@@ -56,7 +57,7 @@ bool read_size(const uint8_t *p, size_t n, int64_t *w, int64_t *h, uint32_t *pla
 
 }  // namespace
 
-bool dib_read_header(const uint8_t *p, size_t n, bool icon, DibHeader *h) {
+bool dib_read_header(const uint8_t *p, size_t n, bool icon, DibHeader *h, bool streamed) {
     int64_t w = 0, hh = 0;
     uint32_t planes = 0;
     if (!read_size(p, n, &w, &hh, &planes, &h->bpp)) return false;
@@ -69,7 +70,7 @@ bool dib_read_header(const uint8_t *p, size_t n, bool icon, DibHeader *h) {
         if (h->top_down || hh % 2) return false;
         hh /= 2;
     }
-    if (!dims_ok(w, hh)) return false;
+    if (!(streamed ? stream_dims_ok(w, hh) : dims_ok(w, hh))) return false;
     h->width = static_cast<int>(w);
     h->height = static_cast<int>(hh);
     h->compression = hsize >= 20 ? rd_le32(p + 16) : uint32_t{kDibRgb};
@@ -141,19 +142,21 @@ namespace {
 size_t stride_of(const DibHeader &h) { return ((static_cast<size_t>(h.width) * h.bpp + 31) / 32) * 4; }
 
 // Many writers put 32-bit pixels with an alpha mask in a file but leave every
-// alpha value zero: such a picture is opaque, not invisible.
-bool any_alpha(const Dib &d) {
+// alpha value zero: such a picture is opaque, not invisible. Reads the rows
+// from `r` at their start.
+template <class Reader>
+bool any_alpha(const Dib &d, Reader &r) {
     const DibHeader &h = d.h;
     if (h.compression != kDibRgb && h.compression != kDibBitfields && h.compression != kDibAlphaBitfields)
         return false;
     const size_t bytes = static_cast<size_t>(h.bpp / 8);
     const size_t stride = stride_of(h), used = static_cast<size_t>(h.width) * bytes;
-    for (int y = 0; y < h.height; ++y) {
-        const size_t at = stride * static_cast<size_t>(y);
-        if (at >= d.bits_size) break;
-        const uint8_t *s = d.bits + at;
-        const size_t n = std::min(used, d.bits_size - at);
-        for (size_t i = 0; i + bytes <= n; i += bytes)
+    for (int y = 0; y < h.height && r.left(); ++y) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(stride, r.left()));
+        const uint8_t *s = r.take(n);
+        if (!s) return false;
+        const size_t m = std::min(used, n);
+        for (size_t i = 0; i + bytes <= m; i += bytes)
             if (h.a.get(bytes == 2 ? rd_le16(s + i) : rd_le32(s + i), 0)) return true;
     }
     return false;
@@ -195,41 +198,63 @@ bool convert_row(const Dib &d, const uint8_t *s, uint8_t *o) {
     }
 }
 
-bool plain_rows_present(const Dib &d) {
-    const DibHeader &h = d.h;
+bool plain_rows_present(const DibHeader &h, uint64_t bits_size) {
     // The last row needs only its pixels, not its padding: some writers drop it.
     const size_t last = (static_cast<size_t>(h.width) * h.bpp + 7) / 8;
-    return static_cast<uint64_t>(stride_of(h)) * (h.height - 1) + last <= d.bits_size;
+    return static_cast<uint64_t>(stride_of(h)) * (h.height - 1) + last <= bits_size;
 }
 
-bool plain_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const uint8_t *)> &row) {
+// The row of the picture (top-down) that the s-th stored row is.
+int shown_row(const DibHeader &h, int s) { return h.top_down ? s : h.height - 1 - s; }
+
+template <class Reader>
+bool plain_rows(const Dib &d, Reader &r, uint8_t *buf, const DibRow &row) {
     const DibHeader &h = d.h;
     const size_t stride = stride_of(h);
-    if (!plain_rows_present(d)) return false;  // truncated
-    for (int y = 0; y < h.height; ++y) {
-        if (abort_at_row(y, h.height)) return false;
-        const size_t stored = static_cast<size_t>(h.top_down ? y : h.height - 1 - y);
-        if (!convert_row(d, d.bits + stride * stored, buf) || !row(y, buf)) return false;
+    const size_t last = (static_cast<size_t>(h.width) * h.bpp + 7) / 8;
+    if (!plain_rows_present(h, r.left())) return false;  // truncated
+    for (int s = 0; s < h.height; ++s) {
+        if (abort_at_row(s, h.height)) return false;
+        const uint8_t *p = r.take(s + 1 < h.height ? stride : last);
+        if (!p || !convert_row(d, p, buf) || !row(shown_row(h, s), buf)) return false;
     }
     return true;
 }
 
-// RLE4/RLE8 into a buffer of palette indexes, then through the palette. Every
-// code consumes at least two bytes of the stream, so its length bounds the loop.
-bool rle_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const uint8_t *)> &row) {
+// RLE4/RLE8, a row of palette indexes at a time: the stream only moves
+// forwards, so a row is complete once the stream has left it (rows a delta
+// or the end of the picture jumps over stay at index 0). Every code consumes
+// at least two bytes of the stream, so its length bounds the loop.
+template <class Reader>
+bool rle_rows(const Dib &d, Reader &r, uint8_t *buf, const DibRow &row) {
     const DibHeader &h = d.h;
     const int w = h.width, ht = h.height;
     const bool four = h.compression == kDibRle4;
-    size_t count = 0;
-    if (!mul_ok(static_cast<size_t>(w), static_cast<size_t>(ht), &count)) return false;
-    std::unique_ptr<uint8_t[]> idx(new (std::nothrow) uint8_t[count]);
+    std::unique_ptr<uint8_t[]> idx(new (std::nothrow) uint8_t[static_cast<size_t>(w)]);
     if (!idx) return false;
-    std::memset(idx.get(), 0, count);
+    std::memset(idx.get(), 0, static_cast<size_t>(w));
 
-    const uint8_t *p = d.bits, *end = d.bits + d.bits_size;
-    int x = 0, y = 0;  // y counts stored rows: bottom-up unless top-down
+    int x = 0, y = 0;   // y counts stored rows: bottom-up unless top-down
+    int emitted = 0;    // stored rows handed over
+    // Hands over the stored rows before `end`: the current one with its
+    // indexes, any jumped over as index 0.
+    auto emit = [&](int end) {
+        if (end > ht) end = ht;
+        for (; emitted < end; ++emitted) {
+            if (abort_at_row(emitted, ht)) return false;
+            uint8_t *o = buf;
+            for (int i = 0; i < w; ++i, o += 4) {
+                if (idx[i] >= d.palette_count) return false;
+                std::memcpy(o, d.palette[idx[i]], 3);
+                o[3] = 255;
+            }
+            if (!row(shown_row(h, emitted), buf)) return false;
+            std::memset(idx.get(), 0, static_cast<size_t>(w));
+        }
+        return true;
+    };
     auto put = [&](int v) {
-        if (x < w && y < ht) idx[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(v);
+        if (x < w && y < ht) idx[x] = static_cast<uint8_t>(v);
         ++x;
     };
     int polled = 0;
@@ -239,9 +264,9 @@ bool rle_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const ui
             if (should_abort(y, ht)) return false;
             polled = y + 32;
         }
-        if (end - p < 2) return false;  // truncated before the end-of-picture code
-        const int n = p[0], c = p[1];
-        p += 2;
+        const uint8_t *b = r.take(2);
+        if (!b) return false;  // truncated before the end-of-picture code
+        const int n = b[0], c = b[1];
         if (n > 0) {
             // Past the row end the run is dropped: the writer's bug, not ours to crash on.
             const int run = x + n > w ? (x < w ? w - x : 0) : n;
@@ -250,41 +275,41 @@ bool rle_rows(const Dib &d, uint8_t *buf, const std::function<bool(int, const ui
         } else if (c == 0) {  // end of line
             x = 0;
             ++y;
+            if (!emit(y)) return false;
         } else if (c == 1) {  // end of picture
             done = true;
         } else if (c == 2) {  // delta
-            if (end - p < 2) return false;
-            x += p[0];
-            y += p[1];
-            p += 2;
+            const uint8_t *m = r.take(2);
+            if (!m) return false;
+            x += m[0];
+            y += m[1];
+            if (!emit(y)) return false;
         } else {  // absolute run of c pixels, padded to 16 bits
             const size_t bytes = four ? (static_cast<size_t>(c) + 1) / 2 : static_cast<size_t>(c);
             const size_t padded = (bytes + 1) & ~size_t{1};
-            if (static_cast<size_t>(end - p) < padded) return false;
+            const uint8_t *p = r.take(padded);
+            if (!p) return false;
             for (int i = 0; i < c; ++i) put(four ? (i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
-            p += padded;
         }
         // Past the row end nothing is written; keep x from growing without
         // bound through a long stream of deltas.
         if (x > w) x = w;
     }
-    for (int oy = 0; oy < ht; ++oy) {
-        const uint8_t *s = idx.get() + static_cast<size_t>(h.top_down ? oy : ht - 1 - oy) * w;
-        uint8_t *o = buf;
-        for (int i = 0; i < w; ++i, o += 4) {
-            if (s[i] >= d.palette_count) return false;
-            std::memcpy(o, d.palette[s[i]], 3);
-            o[3] = 255;
-        }
-        if (!row(oy, buf)) return false;
-    }
-    return true;
+    return emit(ht);
+}
+
+template <class Reader>
+bool rows_from(const Dib &d, Reader &r, const DibRow &row) {
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(d.h.width) * 4]);
+    if (!buf) return false;
+    const bool rle = d.h.compression == kDibRle4 || d.h.compression == kDibRle8;
+    return rle ? rle_rows(d, r, buf.get(), row) : plain_rows(d, r, buf.get(), row);
 }
 
 }  // namespace
 
-bool dib_open(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t bits_size, bool icon, Dib *d) {
-    if (!dib_read_header(hdr, hdr_size, icon, &d->h)) return false;
+bool dib_open_header(const uint8_t *hdr, size_t hdr_size, uint64_t bits_size, bool icon, Dib *d, bool streamed) {
+    if (!dib_read_header(hdr, hdr_size, icon, &d->h, streamed)) return false;
     const DibHeader &h = d->h;
     const size_t at = h.tables_at;  // <= hdr_size: dib_read_header checked the masks
     if (h.bpp <= 8) {
@@ -295,28 +320,37 @@ bool dib_open(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t b
         for (int i = 0; i < d->palette_count; ++i)
             std::memcpy(d->palette[i], hdr + at + static_cast<size_t>(i) * h.palette_entry_size, 3);
     }
-    if (bits) {
-        d->bits = bits;
-        d->bits_size = bits_size;
-    } else {
-        const uint64_t palette_bytes = uint64_t{h.palette_used} * h.palette_entry_size;
-        if (palette_bytes > hdr_size - at) return false;
-        d->bits = hdr + at + palette_bytes;
-        d->bits_size = hdr_size - at - static_cast<size_t>(palette_bytes);
-    }
     // Uncompressed rows must all be there (the last one's padding aside)
     // before anyone allocates a picture of the size the header claims.
-    if (h.compression != kDibRle4 && h.compression != kDibRle8 && !plain_rows_present(*d)) return false;
-    d->alpha = h.alpha && any_alpha(*d);
+    return h.compression == kDibRle4 || h.compression == kDibRle8 || plain_rows_present(h, bits_size);
+}
+
+bool dib_open(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t bits_size, bool icon, Dib *d) {
+    if (!bits) {
+        // The rows follow the palette: only the header tells where.
+        if (!dib_read_header(hdr, hdr_size, icon, &d->h)) return false;
+        const size_t at = d->h.tables_at;
+        const uint64_t palette_bytes = uint64_t{d->h.palette_used} * d->h.palette_entry_size;
+        if (palette_bytes > hdr_size - at) return false;
+        bits = hdr + at + palette_bytes;
+        bits_size = hdr_size - at - static_cast<size_t>(palette_bytes);
+    }
+    if (!dib_open_header(hdr, hdr_size, bits_size, icon, d)) return false;
+    d->bits = bits;
+    d->bits_size = bits_size;
+    ByteReader r(bits, bits_size);
+    d->alpha = d->h.alpha && any_alpha(*d, r);
     return true;
 }
 
-bool dib_rows(const Dib &d, const std::function<bool(int y, const uint8_t *bgra)> &row) {
-    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(d.h.width) * 4]);
-    if (!buf) return false;
-    const bool rle = d.h.compression == kDibRle4 || d.h.compression == kDibRle8;
-    return rle ? rle_rows(d, buf.get(), row) : plain_rows(d, buf.get(), row);
+bool dib_any_alpha(const Dib &d, FileCursor &r) { return d.h.alpha && any_alpha(d, r); }
+
+bool dib_rows(const Dib &d, const DibRow &row) {
+    ByteReader r(d.bits, d.bits_size);
+    return rows_from(d, r, row);
 }
+
+bool dib_rows(const Dib &d, FileCursor &r, const DibRow &row) { return rows_from(d, r, row); }
 
 bool dib_peek(const uint8_t *hdr, size_t size, int *w, int *h, int *depth) {
     int64_t ww = 0, hh = 0;

@@ -45,8 +45,10 @@ bool dib_known_header(uint32_t size);
 // Reads the info header at `p` (`n` bytes available). `icon`: the height
 // counts the colour rows and the AND mask below them; 32-bit icons without
 // bit fields keep alpha in the fourth byte. False on anything malformed or
-// unsupported (JPEG/PNG inside, OS/2 Huffman and RLE24, CMYK).
-bool dib_read_header(const uint8_t *p, size_t n, bool icon, DibHeader *h);
+// unsupported (JPEG/PNG inside, OS/2 Huffman and RLE24, CMYK), and when the
+// size exceeds the pixel budget, or with `streamed` (rows reduced as they
+// come) the larger limit of stream_dims_ok.
+bool dib_read_header(const uint8_t *p, size_t n, bool icon, DibHeader *h, bool streamed = false);
 
 // A DIB with its parts located, ready to decode.
 struct Dib {
@@ -64,11 +66,26 @@ struct Dib {
 // the palette. `icon` as for dib_read_header.
 bool dib_open(const uint8_t *hdr, size_t hdr_size, const uint8_t *bits, size_t bits_size, bool icon, Dib *d);
 
-// Decodes the rows top-down: `row(y, bgra)` receives each row as width * 4
-// bytes (alpha 255 unless d.alpha) and answers false to stop. False when the
-// rows are truncated, an index lies past the palette, the caller stopped or
-// the decode was aborted. RLE pixels the stream skips take palette entry 0.
-bool dib_rows(const Dib &d, const std::function<bool(int y, const uint8_t *bgra)> &row);
+// Decodes the rows in the order the data holds them (bottom-up unless
+// h.top_down): `row(y, bgra)` receives row y of the picture (0 the top) as
+// width * 4 bytes (alpha 255 unless d.alpha) and answers false to stop. False
+// when the rows are truncated, an index lies past the palette, the caller
+// stopped or the decode was aborted. RLE pixels the stream skips take palette
+// entry 0.
+using DibRow = std::function<bool(int y, const uint8_t *bgra)>;
+bool dib_rows(const Dib &d, const DibRow &row);
+
+// For a DIB whose rows are read from a file as they are decoded (a BMP file):
+// dib_open without the rows, which are `bits_size` bytes at some place of the
+// file (d.bits stays null, d.alpha false until dib_any_alpha says).
+bool dib_open_header(const uint8_t *hdr, size_t hdr_size, uint64_t bits_size, bool icon, Dib *d,
+                     bool streamed = false);
+// Whether the rows `r` stands at the start of have an alpha value that is not
+// zero (see Dib::alpha). Reads them all when none has.
+class FileCursor;
+bool dib_any_alpha(const Dib &d, FileCursor &r);
+// dib_rows reading the rows from `r`, which stands at their start.
+bool dib_rows(const Dib &d, FileCursor &r, const DibRow &row);
 
 struct DibPicture {
     int width = 0, height = 0;

@@ -1,12 +1,14 @@
 // Netpbm P1..P6 (own code): plain and raw bitmaps, graymaps and pixmaps,
 // maxval up to 65535 (two bytes per sample, most significant first, above
 // 255), every sample scaled from its maxval to 0..255. A sample above the
-// maxval makes the file invalid.
+// maxval makes the file invalid. Rows are read from the file as they are
+// handed over, so a reduced load holds neither the file nor the whole picture.
 #include <new>
 #include <vector>
 
 #include "../core/limits.h"
 #include "byte_reader.h"
+#include "file_cursor.h"
 #include "formats.h"
 
 namespace vela {
@@ -16,21 +18,21 @@ namespace {
 bool space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Skips blanks and comments, then reads a decimal number (at most 9 digits).
-bool number(ByteReader &r, uint32_t *v) {
+bool number(FileCursor &r, uint32_t *v) {
     for (;;) {
-        if (!r.left()) return false;
-        const uint8_t c = r.data()[r.pos()];
-        if (space(c)) {
-            r.skip(1);
+        const int c = r.peek();
+        if (c < 0) return false;
+        if (space(static_cast<uint8_t>(c))) {
+            r.u8();
         } else if (c == '#') {
-            while (r.left() && r.data()[r.pos()] != '\n' && r.data()[r.pos()] != '\r') r.skip(1);
+            for (int k = r.peek(); k >= 0 && k != '\n' && k != '\r'; k = r.peek()) r.u8();
         } else {
             break;
         }
     }
     uint32_t x = 0;
     int digits = 0;
-    while (r.left() && r.data()[r.pos()] >= '0' && r.data()[r.pos()] <= '9') {
+    for (int c = r.peek(); c >= '0' && c <= '9'; c = r.peek()) {
         if (++digits > 9) return false;
         x = x * 10 + (r.u8() - '0');
     }
@@ -44,19 +46,18 @@ bool probe(Source &src) {
 }
 
 bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
-    const uint8_t *data = nullptr;
-    size_t size = 0;
-    if (!src.bytes(&data, &size) || size < 3) return false;
-    ByteReader r(data, size);
-    r.skip(2);
-    const int kind = data[1] - '0';
+    FileInput in;
+    if (src.head_size() < 3 || !in.open(src.path())) return false;
+    FileCursor r(in);
+    if (!r.skip(2)) return false;
+    const int kind = src.head()[1] - '0';
     const bool plain = kind <= 3;
     const bool bits = kind == 1 || kind == 4;
     const int channels = (kind == 3 || kind == 6) ? 3 : 1;
     uint32_t w = 0, h = 0, maxval = 1;
     if (!number(r, &w) || !number(r, &h)) return false;
     if (!bits && (!number(r, &maxval) || maxval == 0 || maxval > 65535)) return false;
-    if (!dims_ok(w, h)) return false;
+    if (!out.size_ok(w, h, true)) return false;
     if (!plain) {
         // Exactly one blank between the header and the raster.
         if (!r.left() || !space(r.u8())) return false;
@@ -66,7 +67,7 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
     } else if (uint64_t{w} * h * channels > r.left()) {
         return false;  // a plain sample takes at least one character
     }
-    if (!out.allocate(static_cast<int>(w), static_cast<int>(h))) return false;
+    if (!out.allocate_rows(static_cast<int>(w), static_cast<int>(h), 1, 1)) return false;
 
     // maxval -> 255 table for the common sizes; 16-bit samples are computed.
     std::vector<uint8_t> scale;
@@ -82,7 +83,7 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
         if (abort_at_row(static_cast<int>(y), static_cast<int>(h))) return false;
         uint8_t *d = out.row(static_cast<int>(y));
         if (bits) {
-            const uint8_t *row = plain ? nullptr : r.take((w + 7) / 8);
+            uint8_t byte = 0;
             for (uint32_t x = 0; x < w; ++x) {
                 uint32_t v = 0;
                 if (plain) {
@@ -100,31 +101,53 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
                     if (c != '0' && c != '1') return false;
                     v = c - '0';
                 } else {
-                    v = (row[x >> 3] >> (7 - (x & 7))) & 1;
+                    if ((x & 7) == 0) byte = r.u8();
+                    v = (byte >> (7 - (x & 7))) & 1;
                 }
                 const uint8_t g = v ? 0 : 255;  // 1 is black
                 d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = g;
             }
+            if (!r.ok()) return false;
+            out.rows_done(static_cast<int>(y) + 1);
+            continue;
+        }
+        if (!plain) {
+            // A raw row at once: the samples of a huge picture cost a table look-up each.
+            const size_t bytes_per = maxval > 255 ? 2 : 1;
+            const uint8_t *p = r.take(static_cast<uint64_t>(w) * channels * bytes_per);
+            if (!p) return false;
+            if (channels == 3 && bytes_per == 1) {
+                for (uint32_t x = 0; x < w; ++x, p += 3, d += 3) {
+                    if (p[0] > maxval || p[1] > maxval || p[2] > maxval) return false;
+                    d[0] = scale[p[2]], d[1] = scale[p[1]], d[2] = scale[p[0]];
+                }
+            } else {
+                for (uint32_t x = 0; x < w; ++x, d += 3) {
+                    uint8_t s[3];
+                    for (int c = 0; c < channels; ++c, p += bytes_per) {
+                        const uint32_t v = bytes_per == 2 ? rd_be16(p) : p[0];
+                        if (v > maxval) return false;
+                        s[c] = scale[v];
+                    }
+                    if (channels == 1) s[1] = s[2] = s[0];
+                    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                }
+            }
+            out.rows_done(static_cast<int>(y) + 1);
             continue;
         }
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t s[3];
             for (int c = 0; c < channels; ++c) {
                 uint32_t v = 0;
-                if (plain) {
-                    if (!number(r, &v)) return false;
-                } else if (maxval > 255) {
-                    v = r.be16();
-                } else {
-                    v = r.u8();
-                }
-                if (v > maxval) return false;
+                if (!number(r, &v) || v > maxval) return false;
                 s[c] = scale[v];
             }
             if (channels == 1) s[1] = s[2] = s[0];
             d[3 * x] = s[2], d[3 * x + 1] = s[1], d[3 * x + 2] = s[0];
         }
         if (!r.ok()) return false;
+        out.rows_done(static_cast<int>(y) + 1);
     }
     info.width = static_cast<int>(w);
     info.height = static_cast<int>(h);

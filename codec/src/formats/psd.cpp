@@ -7,7 +7,9 @@
 // so (a negative layer count); otherwise extra channels are spot or saved
 // selections and are ignored. Every length read from the file is checked
 // before use; rows are found through the PackBits byte-count table and each
-// must unpack to exactly one row.
+// must unpack to exactly one row. The composite is stored plane after plane;
+// each row is put together from its pieces in every plane as it is read, so
+// a reduced load holds neither the file nor a plane nor the whole picture.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "../core/colour.h"
 #include "../core/limits.h"
 #include "byte_reader.h"
+#include "file_cursor.h"
 #include "formats.h"
 
 namespace vela {
@@ -53,25 +56,32 @@ bool parse(const uint8_t *p, size_t n, Header *h) {
     }
 }
 
-bool unpack_bits(const uint8_t *p, size_t n, uint8_t *dst, size_t want) {
-    size_t at = 0, done = 0;
+// One PackBits row of `n` bytes at the cursor into exactly `want` bytes;
+// bytes of the row past what it needs are left unread.
+bool unpack_bits(FileCursor &r, uint64_t n, uint8_t *dst, size_t want) {
+    uint64_t at = 0;
+    size_t done = 0;
     while (done < want) {
         if (at >= n) return false;
-        const int8_t c = static_cast<int8_t>(p[at++]);
+        const int8_t c = static_cast<int8_t>(r.u8());
+        ++at;
         if (c >= 0) {
             const size_t k = static_cast<size_t>(c) + 1;
             if (k > n - at || k > want - done) return false;
-            std::memcpy(dst + done, p + at, k);
+            const uint8_t *p = r.take(k);
+            if (!p) return false;
+            std::memcpy(dst + done, p, k);
             at += k;
             done += k;
         } else if (c != -128) {
             const size_t k = static_cast<size_t>(1 - c);
             if (at >= n || k > want - done) return false;
-            std::memset(dst + done, p[at++], k);
+            std::memset(dst + done, r.u8(), k);
+            ++at;
             done += k;
         }
     }
-    return true;
+    return r.ok();
 }
 
 inline uint8_t linear_to_srgb(float v) {
@@ -99,60 +109,75 @@ bool probe(Source &src) {
     return parse(src.head(), src.head_size(), &h);
 }
 
-// The ICC profile among the image resources (id 0x040F), or nullptr. Each
-// resource: "8BIM", id, a Pascal name padded to an even length, a size and
-// the data padded to an even length.
-const uint8_t *find_icc(const uint8_t *res, size_t len, uint32_t *icc_size) {
-    ByteReader r(res, len);
-    while (r.ok() && r.left() >= 12) {
+// The ICC profile among the image resources (id 0x040F), which end at
+// `end`; false when there is none. Each resource: "8BIM", id, a Pascal name
+// padded to an even length, a size and the data padded to an even length.
+bool find_icc(FileCursor &r, uint64_t end, std::vector<uint8_t> *icc) {
+    while (r.ok() && r.pos() <= end && end - r.pos() >= 12) {
         const uint8_t *sig = r.take(4);
-        if (!sig || std::memcmp(sig, "8BIM", 4) != 0) return nullptr;
+        if (!sig || std::memcmp(sig, "8BIM", 4) != 0) return false;
         const uint16_t id = r.be16();
         const uint8_t name_len = r.u8();
         r.skip((name_len + 1u) % 2 ? name_len + 1u : name_len);
         const uint32_t n = r.be32();
-        const uint8_t *d = r.take(n);
-        if (!d) return nullptr;
+        if (!r.ok() || r.pos() > end || n > end - r.pos()) return false;
         if (id == 0x040F && n > 0) {
-            *icc_size = n;
-            return d;
+            const uint8_t *d = r.take(n);
+            if (!d) return false;
+            icc->assign(d, d + n);
+            return true;
         }
-        if (n % 2) r.skip(1);
+        r.skip(uint64_t{n} + n % 2);
     }
-    return nullptr;
+    return false;
 }
 
+// Where the next row of one channel plane is: its PackBits byte count in the
+// table (`counts`) and its bytes (`data`), each read by its own cursor so that
+// the planes of a row are read without holding a plane.
+struct Plane {
+    Plane(const FileInput &in, uint64_t counts_at, uint64_t data_at)
+        : counts(in, counts_at, 4096), data(in, data_at) {}
+    FileCursor counts, data;
+};
+
 bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
-    const uint8_t *data = nullptr;
-    size_t size = 0;
+    FileInput in;
     Header hd;
-    if (!src.bytes(&data, &size) || !parse(data, size, &hd)) return false;
-    if (!dims_ok(hd.w, hd.h)) return false;
+    if (!parse(src.head(), src.head_size(), &hd) || !in.open(src.path())) return false;
+    if (!out.size_ok(hd.w, hd.h, true)) return false;
     const bool psb = hd.version == 2;
-    ByteReader r(data, size);
-    r.seek(26);
+    const uint64_t size = in.size();
+    FileCursor r(in, 26);
     // Colour mode data: the palette of indexed pictures.
     const uint32_t cm_len = r.be32();
-    const uint8_t *cm = r.take(cm_len);
-    if (!r.ok() || (hd.mode == kIndexed && cm_len < 768)) return false;
+    if (!r.ok() || cm_len > r.left() || (hd.mode == kIndexed && cm_len < 768)) return false;
+    uint8_t pal[768] = {};
+    if (hd.mode == kIndexed) {
+        const uint8_t *m = r.take(768);
+        if (!m) return false;
+        std::memcpy(pal, m, 768);
+    }
+    r.seek(26 + 4 + uint64_t{cm_len});
     const uint32_t res_len = r.be32();
-    const uint8_t *res = r.take(res_len);
-    if (!r.ok()) return false;
+    if (!r.ok() || res_len > r.left()) return false;
+    const uint64_t res_end = r.pos() + res_len;
     // RGB composites are converted through their profile by the pipeline.
-    uint32_t icc_size = 0;
-    const uint8_t *icc = colour_management() && hd.mode == kRgb ? find_icc(res, res_len, &icc_size) : nullptr;
-    if (icc) out.colour().icc.assign(icc, icc + icc_size);
+    if (colour_management() && hd.mode == kRgb) {
+        FileCursor res(in, r.pos());
+        find_icc(res, res_end, &out.colour().icc);
+    }
+    r.seek(res_end);
     // Layer and mask information: only the sign of the layer count matters.
     const uint64_t lm_len = psb ? (uint64_t{r.be32()} << 32 | r.be32()) : r.be32();
     if (!r.ok() || lm_len > r.left()) return false;
-    const size_t lm_at = r.pos();
+    const uint64_t lm_at = r.pos();
     bool merged_alpha = false;
     if (lm_len >= (psb ? 10u : 6u)) {
-        ByteReader l(data + lm_at, static_cast<size_t>(lm_len));
-        const uint64_t li_len = psb ? (uint64_t{l.be32()} << 32 | l.be32()) : l.be32();
-        if (li_len >= 2) merged_alpha = static_cast<int16_t>(l.be16()) < 0;
+        const uint64_t li_len = psb ? (uint64_t{r.be32()} << 32 | r.be32()) : r.be32();
+        if (li_len >= 2) merged_alpha = static_cast<int16_t>(r.be16()) < 0;
     }
-    r.skip(lm_len);
+    r.seek(lm_at + lm_len);
     const int compression = r.be16();
     if (!r.ok() || compression > 1) return false;
 
@@ -163,52 +188,55 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
     const uint64_t row_bytes = hd.depth == 1 ? (uint64_t{hd.w} + 7) / 8 : uint64_t{hd.w} * bps;
     const uint64_t rows = uint64_t{hd.h} * hd.channels;
 
-    // Where each row of each channel starts (and, for PackBits, how long it is).
-    std::vector<uint64_t> at, len;
-    try {
-        at.resize(static_cast<size_t>(uint64_t{hd.h} * used));
-        len.resize(at.size());
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    // Where each plane used starts: its first byte count and its first row.
+    const int count_size = psb ? 4 : 2;
+    uint64_t counts_at[5] = {}, data_at[5] = {};
     if (compression == 0) {
         if (row_bytes * rows > r.left()) return false;
-        for (size_t i = 0; i < at.size(); ++i) {
-            at[i] = r.pos() + row_bytes * i;
-            len[i] = row_bytes;
-        }
+        for (int c = 0; c < used; ++c) data_at[c] = r.pos() + row_bytes * hd.h * c;
     } else {
-        const int count_size = psb ? 4 : 2;
         const uint64_t table = rows * count_size;
         if (table > r.left()) return false;
-        const uint8_t *counts = data + r.pos();
+        // Every row of every channel must lie inside the file: one pass over the table.
         uint64_t pos = r.pos() + table;
+        FileCursor counts(in, r.pos());
         for (uint64_t i = 0; i < rows; ++i) {
-            const uint64_t n = psb ? rd_be32(counts + 4 * i) : rd_be16(counts + 2 * i);
-            if (i < at.size()) {
-                at[i] = pos;
-                len[i] = n;
+            if ((i & 0xFFFFF) == 0 && should_abort(0, hd.h)) return false;
+            if (i % hd.h == 0 && i / hd.h < static_cast<uint64_t>(used)) {
+                const int c = static_cast<int>(i / hd.h);
+                counts_at[c] = counts.pos();
+                data_at[c] = pos;
             }
-            pos += n;
-            if (pos > size) return false;
+            pos += psb ? counts.be32() : counts.be16();
+            if (!counts.ok() || pos > size) return false;
         }
     }
-    if (!out.allocate(static_cast<int>(hd.w), static_cast<int>(hd.h))) return false;
+    std::vector<Plane> planes;
     std::vector<uint8_t> buf;
     try {
+        planes.reserve(static_cast<size_t>(used));
+        for (int c = 0; c < used; ++c) planes.emplace_back(in, counts_at[c], data_at[c]);
         buf.resize(static_cast<size_t>(row_bytes) * used);
     } catch (const std::bad_alloc &) {
         return false;
     }
-    const uint8_t *pal = cm;
+    if (!out.allocate_rows(static_cast<int>(hd.w), static_cast<int>(hd.h), 1, 1)) return false;
     for (uint32_t y = 0; y < hd.h; ++y) {
         if (abort_at_row(static_cast<int>(y), static_cast<int>(hd.h))) return false;
         for (int c = 0; c < used; ++c) {
-            const size_t i = static_cast<size_t>(c) * hd.h + y;
             uint8_t *dst = buf.data() + row_bytes * c;
-            if (compression == 0) std::memcpy(dst, data + at[i], static_cast<size_t>(row_bytes));
-            else if (!unpack_bits(data + at[i], static_cast<size_t>(len[i]), dst, static_cast<size_t>(row_bytes)))
-                return false;
+            Plane &p = planes[static_cast<size_t>(c)];
+            if (compression == 0) {
+                const uint8_t *s = p.data.take(row_bytes);
+                if (!s) return false;
+                std::memcpy(dst, s, static_cast<size_t>(row_bytes));
+            } else {
+                const uint64_t n = psb ? p.counts.be32() : p.counts.be16();
+                const uint64_t next = p.data.pos() + n;
+                if (!p.counts.ok() || !unpack_bits(p.data, n, dst, static_cast<size_t>(row_bytes)) ||
+                    !p.data.seek(next))
+                    return false;
+            }
         }
         // Every channel value of this row as 8 bits.
         auto v8 = [&](int c, uint32_t x) -> uint8_t {
@@ -249,6 +277,7 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
             const uint32_t a = alpha ? v8(base, x) : 255;
             d[0] = over_white(bgr[0], a), d[1] = over_white(bgr[1], a), d[2] = over_white(bgr[2], a);
         }
+        out.rows_done(static_cast<int>(y) + 1);
     }
     info.width = static_cast<int>(hd.w);
     info.height = static_cast<int>(hd.h);

@@ -1,5 +1,7 @@
 // Truevision TGA (own code): colour-mapped, true-colour and gray pictures,
-// raw or RLE, 8/15/16/24/32 bits, any origin corner.
+// raw or RLE, 8/15/16/24/32 bits, any origin corner. The pixels are read from
+// the file as the rows are handed over, in the order it stores them (mostly
+// bottom-up): a reduced load holds neither the file nor the whole picture.
 //
 // Alpha is trusted only when the file says it is meant: the TGA 2.0
 // extension area's attribute type (3 or 4), or, without one, alpha bits in
@@ -8,11 +10,13 @@
 // junk; a library that honours them shows a blank or speckled picture.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "../core/limits.h"
 #include "byte_reader.h"
+#include "file_cursor.h"
 #include "formats.h"
 
 namespace vela {
@@ -57,15 +61,6 @@ bool has_footer(const uint8_t *data, size_t size) {
     return size >= 26 + 18 && std::memcmp(data + size - 18, "TRUEVISION-XFILE.", 17) == 0;
 }
 
-// The alpha intention of a TGA 2.0 file: -1 none said, 0 ignore, 1 use.
-int attribute_type(const uint8_t *data, size_t size) {
-    if (!has_footer(data, size)) return -1;
-    const uint32_t ext = rd_le32(data + size - 26);
-    if (ext == 0 || ext > size || size - ext < 495) return -1;
-    const int at = data[ext + 494];
-    return at == 3 || at == 4 ? 1 : 0;
-}
-
 void colour(const uint8_t *p, int bits, uint8_t *bgra) {
     switch (bits) {
     case 15:
@@ -99,12 +94,78 @@ bool probe(Source &src) {
     return ok && std::memcmp(tail, "TRUEVISION-XFILE.", 17) == 0;
 }
 
+// The pixels in file order, a stored row at a time as BGRA; RLE packets may
+// run across rows, and the part of a packet past the last row is never read.
+class PixelStream {
+public:
+    PixelStream(FileCursor &r, const Header &t, const std::vector<uint8_t> &cmap)
+        : r_(r), t_(t), cmap_(cmap), base_(t.type & 3), bpp_((t.bits + 7) / 8), rle_(t.type & 8) {}
+
+    bool row(uint8_t *dst) {
+        for (int x = 0; x < t_.width; ++x, dst += 4) {
+            if (!rle_) {
+                if (!pixel(dst)) return false;
+                continue;
+            }
+            if (left_ == 0) {
+                const int head = r_.u8();
+                if (!r_.ok()) return false;
+                left_ = (head & 0x7F) + 1;
+                run_ = head & 0x80;
+                if (run_ && !pixel(px_)) return false;
+            }
+            if (run_) std::memcpy(dst, px_, 4);
+            else if (!pixel(dst)) return false;
+            --left_;
+        }
+        return true;
+    }
+
+private:
+    bool pixel(uint8_t *dst) {
+        const uint8_t *p = r_.take(bpp_);
+        if (!p) return false;
+        if (base_ == 1) {
+            const int idx = (t_.bits == 8 ? p[0] : rd_le16(p)) - t_.cmap_first;
+            if (idx < 0 || idx >= t_.cmap_len) return false;
+            std::memcpy(dst, &cmap_[4 * idx], 4);
+        } else if (base_ == 3) {
+            dst[0] = dst[1] = dst[2] = p[0];
+            dst[3] = t_.bits == 16 ? p[1] : 255;
+        } else {
+            colour(p, t_.bits, dst);
+        }
+        return true;
+    }
+
+    FileCursor &r_;
+    const Header &t_;
+    const std::vector<uint8_t> &cmap_;
+    const int base_, bpp_;
+    const bool rle_;
+    int left_ = 0;  // pixels left in the current RLE packet
+    bool run_ = false;
+    uint8_t px_[4] = {0, 0, 0, 255};
+};
+
+// The alpha intention of the TGA 2.0 footer, read from the end of the file.
+// -1 none said, 0 ignore, 1 use.
+int attribute_type(const FileInput &in) {
+    const uint64_t size = in.size();
+    uint8_t tail[26];
+    if (size < 26 + 18 || in.read_at(size - 26, tail, 26) != 26) return -1;
+    if (std::memcmp(tail + 8, "TRUEVISION-XFILE.", 17) != 0) return -1;
+    const uint32_t ext = rd_le32(tail);
+    uint8_t at = 0;
+    if (ext == 0 || ext > size || size - ext < 495 || in.read_at(ext + 494, &at, 1) != 1) return -1;
+    return at == 3 || at == 4 ? 1 : 0;
+}
+
 bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
-    const uint8_t *data = nullptr;
-    size_t size = 0;
+    FileInput in;
     Header t;
-    if (!src.bytes(&data, &size) || !parse(data, size, &t)) return false;
-    ByteReader r(data, size);
+    if (!parse(src.head(), src.head_size(), &t) || !in.open(src.path())) return false;
+    FileCursor r(in);
     r.seek(18 + t.id_len);
 
     // Colour map (present even in true-colour files sometimes: skipped then).
@@ -116,11 +177,12 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
         cmap.resize(static_cast<size_t>(t.cmap_len) * 4);
         for (int i = 0; i < t.cmap_len; ++i) colour(m + i * entry, t.cmap_bits, &cmap[4 * i]);
     }
+    if (!r.ok()) return false;
     const int base = t.type & 3;
     const bool rle = t.type & 8;
     const int bpp = (t.bits + 7) / 8;
     const int alpha_bits = t.desc & 15;
-    const int attr = attribute_type(data, size);
+    const int attr = attribute_type(in);
     // 16-bit true colour: the top bit is alpha only when the descriptor says so.
     const bool may_alpha = attr == 1 || (attr == -1 && ((t.bits == 32 && alpha_bits) ||
                                                         (base == 2 && t.bits == 16 && alpha_bits == 1) ||
@@ -131,68 +193,36 @@ bool decode(Source &src, const DecodeRequest &, Output &out, DecodeInfo &info) {
     // Size check before the allocation: the budget, and enough data for the
     // pixels even at the best RLE ratio (128 pixels per packet).
     const uint64_t pixels = uint64_t(w) * h;
-    if (!dims_ok(w, h) || (rle ? (pixels + 127) / 128 * (1 + bpp) : pixels * bpp) > r.left()) return false;
-    std::vector<uint8_t> bgra;
-    try {
-        bgra.resize(static_cast<size_t>(w) * h * 4);
-    } catch (const std::bad_alloc &) {
+    if (!out.size_ok(w, h, true) || (rle ? (pixels + 127) / 128 * (1 + bpp) : pixels * bpp) > r.left())
         return false;
-    }
-    // Pixels in file order; RLE packets may run across rows.
-    const size_t total = static_cast<size_t>(w) * h;
-    size_t done = 0;
-    uint8_t px[4] = {0, 0, 0, 255};
-    auto read_pixel = [&](uint8_t *dst) -> bool {
-        const uint8_t *p = r.take(bpp);
-        if (!p) return false;
-        if (base == 1) {
-            const int idx = (t.bits == 8 ? p[0] : rd_le16(p)) - t.cmap_first;
-            if (idx < 0 || idx >= t.cmap_len) return false;
-            std::memcpy(dst, &cmap[4 * idx], 4);
-        } else if (base == 3) {
-            dst[0] = dst[1] = dst[2] = p[0];
-            dst[3] = t.bits == 16 ? p[1] : 255;
-        } else {
-            colour(p, t.bits, dst);
-        }
-        return true;
-    };
-    while (done < total) {
-        if ((done & 0xFFFF) == 0 && should_abort(static_cast<int64_t>(done / w), h)) return false;
-        if (!rle) {
-            if (!read_pixel(&bgra[4 * done])) return false;
-            ++done;
-            continue;
-        }
-        const int head = r.u8();
-        if (!r.ok()) return false;
-        size_t count = (head & 0x7F) + 1;
-        if (count > total - done) count = total - done;  // a packet past the end is cut, not trusted
-        if (head & 0x80) {
-            if (!read_pixel(px)) return false;
-            for (size_t i = 0; i < count; ++i) std::memcpy(&bgra[4 * (done + i)], px, 4);
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                if (!read_pixel(&bgra[4 * (done + i)])) return false;
-        }
-        done += count;
-    }
+    std::unique_ptr<uint8_t[]> bgra(new (std::nothrow) uint8_t[static_cast<size_t>(w) * 4]);
+    if (!bgra) return false;
+    const uint64_t pixels_at = r.pos();
+    // Alpha counts only when some pixel has it: a first pass looks, reading
+    // the whole file only when none has.
     bool use_alpha = false;
     if (may_alpha) {
-        for (size_t i = 0; i < total && !use_alpha; ++i) use_alpha = bgra[4 * i + 3] != 0;
+        FileCursor scan(in, pixels_at);
+        PixelStream px(scan, t, cmap);
+        for (int y = 0; y < h && !use_alpha; ++y) {
+            if (abort_at_row(y, h) || !px.row(bgra.get())) return false;
+            for (int x = 0; x < w && !use_alpha; ++x) use_alpha = bgra[4 * x + 3] != 0;
+        }
     }
-    if (!out.allocate(w, h)) return false;
     const bool top_down = t.desc & 0x20, right_to_left = t.desc & 0x10;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t *s = &bgra[static_cast<size_t>(top_down ? y : h - 1 - y) * w * 4];
-        uint8_t *d = out.row(y);
+    if (!out.allocate_rows(w, h, 1, 1, 0, 0, !top_down)) return false;
+    PixelStream px(r, t, cmap);
+    for (int s = 0; s < h; ++s) {
+        if (abort_at_row(s, h) || !px.row(bgra.get())) return false;
+        uint8_t *d = out.row(top_down ? s : h - 1 - s);
         for (int x = 0; x < w; ++x) {
-            const uint8_t *p = s + 4 * (right_to_left ? w - 1 - x : x);
+            const uint8_t *p = bgra.get() + 4 * (right_to_left ? w - 1 - x : x);
             const uint32_t a = use_alpha ? p[3] : 255;
             d[3 * x] = over_white(p[0], a);
             d[3 * x + 1] = over_white(p[1], a);
             d[3 * x + 2] = over_white(p[2], a);
         }
+        out.rows_done(s + 1);
     }
     info.width = w;
     info.height = h;
