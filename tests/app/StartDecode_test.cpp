@@ -105,7 +105,9 @@ TEST(StartDecode, BeginsOnlyForOnePictureFileThatNoViewerWillTake) {
         EXPECT_EQ(start.Started(), c.begins) << c.what;
         const std::unique_ptr<TPreloader> p = start.TakePreloader();
         EXPECT_EQ(p != nullptr, c.begins) << c.what;
-        if (p) EXPECT_TRUE(QTest::qWaitFor([&] { return p->Ready(pic); }, 10000)) << c.what;
+        if (p) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return p->Ready(pic); }, 10000)) << c.what;
+        }
     }
 }
 
