@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -52,7 +55,40 @@ int removeOne(const char *path, const struct stat *, int, struct FTW *) {
     return 0;
 }
 
+double bootClockMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// The boot clock when this process started (to the kernel's tick).
+double processStartMs() {
+    FILE *f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The command name (field 2) may hold spaces: fields are counted after its ')'.
+    const char *p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    int field = 2;
+    for (const char *q = p + 1; *q; ++q)
+        if (*q == ' ' && ++field == 22) return double(std::strtoull(q + 1, nullptr, 10)) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return -1;
+}
+
 }  // namespace
+
+void TArchiverService::Stage(const char *name) {
+    static const bool on = qgetenv("VELA_TRACE") == "1";
+    if (!on) return;
+    static const double start = processStartMs();
+    const double now = bootClockMs();
+    std::fprintf(stderr, "velaarc: stage %s: %.1f ms after the process started (boot clock %.1f ms)\n", name,
+                 now - start, now);
+    std::fflush(stderr);
+}
 
 TArchiverService::TArchiverService(TArchiverOptions options, QObject *parent)
     : QObject(parent), opt_(std::move(options)), handle_(int32_t(getpid())) {
@@ -95,28 +131,29 @@ bool TArchiverService::Start(QString &error) {
     }
     folderText_ = PathBytes::FromBytes(folder_);
 
+    Stage("session folder made");
     TCatalogLimits limits = opt_.Catalog;
     limits.MaxNameUnits = qMin(limits.MaxNameUnits, ArchiverNotice::kPathUnits - 1 - int(folderText_.size()));
-    if (!catalog_.Read(opt_.Archive, limits)) {
-        error = QStringLiteral("cannot read the archive: ") + catalog_.Error();
+    TExtractPolicy policy = opt_.Extract;
+    // With "/h" the viewer browses the extraction folder as a plain folder:
+    // every picture has to be there.
+    if (opt_.HandleMode) policy.All = true;
+
+    const bool read = catalog_.Read(opt_.Archive, limits);
+    Stage("catalog read");
+    const auto failWith = [&](const QString &text) {
+        error = text;
         removeSession();
         return false;
-    }
+    };
+    if (!read) return failWith(QStringLiteral("cannot read the archive: ") + catalog_.Error());
     for (const QString &s : catalog_.Skipped()) log(QStringLiteral("skipped ") + s);
     if (catalog_.Truncated()) log(QStringLiteral("truncated at %1 entries").arg(limits.MaxEntries));
-    if (catalog_.Entries().isEmpty()) {
-        error = QStringLiteral("no pictures in the archive");
-        removeSession();
-        return false;
-    }
+    if (catalog_.Entries().isEmpty()) return failWith(QStringLiteral("no pictures in the archive"));
     int start = 0;
     if (!opt_.StartName.isEmpty()) start = catalog_.IndexOfName(opt_.StartName);
     if (opt_.StartIndex >= 0) start = opt_.StartIndex < catalog_.Entries().size() ? opt_.StartIndex : -1;
-    if (start < 0) {
-        error = QStringLiteral("no such picture in the archive");
-        removeSession();
-        return false;
-    }
+    if (start < 0) return failWith(QStringLiteral("no such picture in the archive"));
 
     // Listening before the viewer starts, so its first request finds us.
     const QString socketPath = ArchiverNotice::SocketPath(handle_);
@@ -124,24 +161,18 @@ bool TArchiverService::Start(QString &error) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath);  // a stale socket of an earlier process with our pid
     if (socketPath.isEmpty() || !server_->listen(socketPath)) {
-        error = QStringLiteral("cannot listen on ") + socketPath;
-        removeSession();
-        return false;
+        server_.reset();
+        return failWith(QStringLiteral("cannot listen on ") + socketPath);
     }
     connect(server_.get(), &QLocalServer::newConnection, this, &TArchiverService::onNewConnection);
     log(QStringLiteral("listening %1 %2").arg(handle_).arg(socketPath));
 
     if (!opt_.HandleMode && !writeListFile(start)) {
-        error = QStringLiteral("cannot write the list file");
-        removeSession();
-        return false;
+        server_.reset();
+        return failWith(QStringLiteral("cannot write the list file"));
     }
     if (!opt_.HandleMode) log(QStringLiteral("list ") + PathBytes::FromBytes(listFile_));
 
-    TExtractPolicy policy = opt_.Extract;
-    // With "/h" the viewer browses the extraction folder as a plain folder:
-    // every picture has to be there.
-    if (opt_.HandleMode) policy.All = true;
     extractor_ = std::make_unique<TExtractor>(opt_.Archive, catalog_, folder_, policy);
     extractor_->OnDone = [this](int i, bool ok, const QString &reason) {
         const QString name = catalog_.Entries()[i].Name;
@@ -150,9 +181,10 @@ bool TArchiverService::Start(QString &error) {
         else
             log(QStringLiteral("failed %1 %2: %3").arg(i).arg(name, reason));
     };
-    // The first picture at once, before the viewer asks for it.
+    // The first picture is there before the viewer starts: its first decode
+    // begins before the toolkit is up and needs the file.
     extractor_->ExtractNow(start);
-    extractor_->Start();
+    Stage("first picture extracted");
     log(QStringLiteral("start ") + folderText_ + catalog_.Entries()[start].Name);
 
     if (!opt_.NoViewer && !startViewer(start)) {
@@ -160,6 +192,9 @@ bool TArchiverService::Start(QString &error) {
         End(false);
         return false;
     }
+    Stage("viewer spawned");
+    // After the spawn: the thread's work would only delay it.
+    extractor_->Start();
     ticker_.start();
     return true;
 }

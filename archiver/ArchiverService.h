@@ -46,6 +46,11 @@ public:
 
     int32_t Handle() const { return handle_; }
 
+    // With VELA_TRACE=1 on standard error: "velaarc: stage NAME: T ms after the
+    // process started (boot clock B ms)", the boot clock lining the archiver's
+    // stages up with the viewer's.
+    static void Stage(const char *name);
+
 signals:
     void Finished(int exitCode);
 

@@ -39,7 +39,6 @@ TExtractor::TState TExtractor::ExtractNow(int i) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         state_[i] = ok ? esDone : esFailed;
-        centre_ = i;
     }
     if (OnDone) OnDone(i, ok, reason);
     return ok ? esDone : esFailed;
@@ -50,10 +49,12 @@ void TExtractor::Request(int i) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         centre_ = i;
-        if (state_[i] == esDone || state_[i] == esFailed) return;
-        std::erase(requests_, i);
-        requests_.push_front(i);
-        state_[i] = esQueued;
+        // Done already: the new centre still wakes the thread for its neighbours.
+        if (state_[i] != esDone && state_[i] != esFailed) {
+            std::erase(requests_, i);
+            requests_.push_front(i);
+            state_[i] = esQueued;
+        }
     }
     cv_.notify_all();
 }
@@ -110,7 +111,8 @@ bool TExtractor::openReader(QString &reason) {
     // the file for self-extracting archives each time the reader opens.
     if (catalog_.Format() == 0 || archive_read_support_format_by_code(reader_, catalog_.Format()) != ARCHIVE_OK)
         archive_read_support_format_all(reader_);
-    if (archive_read_open_filename(reader_, archivePath_.constData(), 1 << 16) != ARCHIVE_OK) {
+    // Large blocks: a picture is read whole, in few calls.
+    if (archive_read_open_filename(reader_, archivePath_.constData(), 1 << 20) != ARCHIVE_OK) {
         reason = QString::fromLocal8Bit(archive_error_string(reader_));
         closeReader();
         return false;
@@ -218,30 +220,48 @@ bool TExtractor::extract(int i, QString &reason) {
     QByteArray temp;
     const int fd = openTemporary(target, temp);
     if (fd < 0) return fail(QStringLiteral("cannot write: ") + QString::fromLocal8Bit(strerror(errno)));
-    std::vector<char> buf(1 << 20);
+    // Blocks as the reader holds them (one copy fewer than into a buffer of
+    // ours); a sparse entry's holes are written as zeros.
+    static const char zeros[1 << 16] = {};
     int64_t written = 0;
     QString why;
+    const auto put = [&](const char *p, int64_t n) {
+        // Counted while writing: a header may understate what follows.
+        if (written + n > limits_.MaxEntryBytes || totalBytes_ + written + n > limits_.MaxTotalBytes) {
+            why = QStringLiteral("over the size cap");
+            closeReader();
+            return false;
+        }
+        if (!writeAll(fd, p, size_t(n))) {
+            why = QStringLiteral("cannot write: ") + QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        written += n;
+        return true;
+    };
+    const auto fillTo = [&](int64_t offset) {
+        while (written < offset)
+            if (!put(zeros, qMin<int64_t>(offset - written, sizeof zeros))) return false;
+        return true;
+    };
     for (;;) {
-        const la_ssize_t n = archive_read_data(reader_, buf.data(), buf.size());
-        if (n == 0) break;
-        if (n < 0) {
+        const void *block = nullptr;
+        size_t n = 0;
+        la_int64_t offset = 0;
+        const int rc = archive_read_data_block(reader_, &block, &n, &offset);
+        if (rc == ARCHIVE_EOF) {
+            fillTo(offset);
+            break;
+        }
+        // A warning too: a zip entry's checksum that does not match is one.
+        if (rc != ARCHIVE_OK || offset < written) {
             // A damaged or undecryptable entry; the stream's position is lost.
-            why = QString::fromLocal8Bit(archive_error_string(reader_));
+            why = rc != ARCHIVE_OK ? QString::fromLocal8Bit(archive_error_string(reader_)) : QString();
             if (why.isEmpty()) why = QStringLiteral("damaged");
             closeReader();
             break;
         }
-        written += n;
-        // Counted while writing: a header may understate what follows.
-        if (written > limits_.MaxEntryBytes || totalBytes_ + written > limits_.MaxTotalBytes) {
-            why = QStringLiteral("over the size cap");
-            closeReader();
-            break;
-        }
-        if (!writeAll(fd, buf.data(), size_t(n))) {
-            why = QStringLiteral("cannot write: ") + QString::fromLocal8Bit(strerror(errno));
-            break;
-        }
+        if (!fillTo(offset) || !put(static_cast<const char *>(block), int64_t(n))) break;
     }
     close(fd);
     if (why.isEmpty() && written == 0) why = QStringLiteral("empty entry");

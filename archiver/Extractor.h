@@ -10,7 +10,9 @@
 //
 // Order: requests first (the latest first), then the neighbours of the latest
 // request (next three, previous three), then, when asked, everything else in
-// archive order.
+// archive order. The start item taken out before the viewer runs is no
+// request: its neighbours wait for the viewer's first one, so that they don't
+// compete with the viewer's own start for the processor.
 #pragma once
 
 #include <QByteArray>
@@ -43,7 +45,7 @@ public:
     ~TExtractor();  // stops the thread (a file being written is finished or dropped)
 
     // Extracts item `i` on the calling thread (the start item, before the
-    // viewer runs). Returns its final state.
+    // viewer runs; not a request). Returns its final state.
     TState ExtractNow(int i);
     // Queues item `i` ahead of everything else and makes it the centre of the
     // neighbours extracted next.

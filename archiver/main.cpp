@@ -54,7 +54,9 @@ void usage(FILE *to) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    TArchiverService::Stage("main");
     QCoreApplication app(argc, argv);
+    TArchiverService::Stage("QCoreApplication up");
     TArchiverOptions opt;
     const auto number = [](const char *s, long long &v) {
         char *end = nullptr;

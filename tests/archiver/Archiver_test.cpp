@@ -193,3 +193,32 @@ TEST_F(ArchiverTest, SequentialReaderServesAnyOrderIn7z) {
 }
 
 }  // namespace
+
+// The start item is taken out before the viewer runs; its neighbours wait for
+// the viewer's first request instead of competing with the viewer's own start.
+TEST_F(ArchiverTest, StartItemIsNoRequestItsNeighboursFollowTheFirstRequest) {
+    QList<TTestEntry> entries;
+    for (int i = 0; i < 5; ++i) entries.append({"p" + QByteArray::number(i) + ".png", pattern(3000 + i, char(i))});
+    ASSERT_TRUE(WriteTestArchive(at("n.zip"), "zip", entries));
+    TArchiveCatalog cat;
+    ASSERT_TRUE(cat.Read(arc("n.zip")));
+    TExtractor x(arc("n.zip"), cat, folder(), {});
+    ASSERT_EQ(x.ExtractNow(0), TExtractor::esDone);
+    x.Start();
+    // Nothing is taken out unasked (a bounded look: before the viewer asks, item 1 stays in the archive).
+    EXPECT_FALSE(QTest::qWaitFor([&] { return x.State(1) != TExtractor::esNone; }, 300));
+    x.Request(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i : {1, 2, 3})
+                if (x.State(i) != TExtractor::esDone) return false;
+            return true;
+        },
+        20000));
+    for (int i : {1, 2, 3}) {
+        QFile f(at("deep/er/x/p" + QString::number(i) + ".png"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), pattern(3000 + i, char(i)));
+    }
+    EXPECT_EQ(x.State(4), TExtractor::esNone);  // three ahead, no more
+}
