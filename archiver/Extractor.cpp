@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+constexpr int kNice = 10;
+
+}  // namespace
 
 TExtractor::TExtractor(QByteArray archivePath, const TArchiveCatalog &catalog, QByteArray folder,
                        TExtractPolicy policy)
@@ -85,6 +93,9 @@ int TExtractor::nextItem() {
 }
 
 void TExtractor::run() {
+    // Background work for the viewer: its decoding and drawing come first
+    // (a viewer waiting for an item is idle and leaves the processor to us).
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNice);
     for (;;) {
         int i;
         {

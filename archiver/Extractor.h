@@ -12,7 +12,9 @@
 // request (next three, previous three), then, when asked, everything else in
 // archive order. The start item taken out before the viewer runs is no
 // request: its neighbours wait for the viewer's first one, so that they don't
-// compete with the viewer's own start for the processor.
+// compete with the viewer's own start for the processor. The thread runs at a
+// lower priority (nice 10) for the same reason: stepping draws the next
+// picture while the one after it is extracted.
 #pragma once
 
 #include <QByteArray>
