@@ -222,3 +222,37 @@ TEST_F(ArchiverTest, StartItemIsNoRequestItsNeighboursFollowTheFirstRequest) {
     }
     EXPECT_EQ(x.State(4), TExtractor::esNone);  // three ahead, no more
 }
+
+// Pictures are written from the reader's blocks: a sparse entry's holes,
+// before and after its data, come out as zeros and the file has its full size.
+TEST_F(ArchiverTest, SparseEntryComesOutWhole) {
+    const QByteArray whole = QByteArray(200000, '\0') + QByteArray(1000, 'Q') + QByteArray(99000, '\0');
+    {
+        archive *a = archive_write_new();
+        ASSERT_EQ(archive_write_set_format_pax(a), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_open_filename(a, arc("sparse.tar").constData()), ARCHIVE_OK);
+        archive_entry *e = archive_entry_new();
+        archive_entry_copy_pathname(e, "s.png");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, 300000);
+        archive_entry_sparse_add_entry(e, 200000, 1000);
+        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+        // The writer takes the whole content and stores only the data region.
+        EXPECT_EQ(archive_write_data(a, whole.constData(), size_t(whole.size())), whole.size());
+        archive_entry_free(e);
+        EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+        archive_write_free(a);
+    }
+    TArchiveCatalog cat;
+    ASSERT_TRUE(cat.Read(arc("sparse.tar")));
+    ASSERT_EQ(cat.Names(), QStringList{"s.png"});
+    TExtractor x(arc("sparse.tar"), cat, folder(), {});
+    ASSERT_EQ(x.ExtractNow(0), TExtractor::esDone);
+    QFile f(at("deep/er/x/s.png"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes.size(), 300000);
+    EXPECT_EQ(bytes.indexOf('Q'), 200000);
+    EXPECT_TRUE(bytes == whole);
+}
