@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/animator.h"
+#include "core/colour.h"
 #include "core/image.h"
+#include "core/pipeline.h"
 #include "core/progress.h"
 #include "core/reason.h"
 #include "core/transform.h"
@@ -18,7 +20,8 @@
 struct VelaAnimation {
     std::mutex mu;
     std::unique_ptr<vela::Animator> anim;
-    vela::Size out;  // the size every frame is delivered at
+    vela::Size out;            // the size every frame is delivered at
+    vela::ColourInfo colour;   // the frames' space, converted from as a still picture is
 };
 
 namespace {
@@ -37,18 +40,25 @@ VelaBool guarded(const char *what, F &&f) {
     return 0;
 }
 
-// The composed frame into the caller's bitmap, reduced as MyLoadImgFileByWH
-// reduces, so playback frames match the single-frame decode pixel for pixel.
+// The composed frame into the caller's bitmap, reduced and colour-converted
+// as a single-frame decode is, so playback frames match it pixel for pixel.
+// The animator's own canvas stays in the file's space: the next frame is
+// composed over it.
 bool deliver(const VelaAnimation &a, VelaBitmap *bmp) {
     const vela::Animator &an = *a.anim;
     uint8_t *bits = vela::resize_bitmap(bmp, a.out.w, a.out.h);
     if (!bits) return false;
-    if (a.out.w != an.width() || a.out.h != an.height())
-        return vela::reduce_area(an.pixels(), an.stride(), an.width(), an.height(), bits, bmp->stride, a.out.w,
-                                 a.out.h);
-    const size_t n = static_cast<size_t>(a.out.w) * 3;
-    for (int y = 0; y < a.out.h; ++y)
-        std::memcpy(bits + static_cast<ptrdiff_t>(y) * bmp->stride, an.pixels() + y * an.stride(), n);
+    if (a.out.w != an.width() || a.out.h != an.height()) {
+        if (!vela::reduce_area(an.pixels(), an.stride(), an.width(), an.height(), bits, bmp->stride, a.out.w,
+                               a.out.h))
+            return false;
+    } else {
+        const size_t n = static_cast<size_t>(a.out.w) * 3;
+        for (int y = 0; y < a.out.h; ++y)
+            std::memcpy(bits + static_cast<ptrdiff_t>(y) * bmp->stride, an.pixels() + y * an.stride(), n);
+    }
+    if (vela::colour_management() && !a.colour.empty())
+        vela::convert_bgr(a.colour, bits, bmp->stride, a.out.w, a.out.h);
     return true;
 }
 
@@ -80,6 +90,7 @@ VELA_API VelaAnimation *VelaAnimOpen(const char16_t *file, int32_t bound_w, int3
         }
         auto *a = new VelaAnimation;
         a->out = vela::fit_size(anim->width(), anim->height(), bound_w, bound_h);
+        a->colour = vela::colour_of(anim->colour());
         a->anim = std::move(anim);
         return a;
     } catch (...) {

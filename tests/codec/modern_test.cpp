@@ -506,6 +506,54 @@ TEST(ModernColour, EmbeddedProfilesAndCodePointsAreKept) {
     EXPECT_TRUE(load_internal(encoded(kCodecs[0])).colour.empty());
 }
 
+// Played frames of an animation in a wide space are converted as a still
+// picture is: each equals the one-frame decode of it, which the colour step
+// converts, and differs from the frame as stored. (The canvas the next frame
+// is composed over stays as stored: the second frame matches too.)
+TEST(ModernColour, AnimationFramesAreConvertedAsStillsAre) {
+    const std::string icc = path("anim-wide.icc");
+    ASSERT_TRUE(save(icc, adobe_like_profile()));
+    const std::string gif = path("anim-colour.gif");
+    ASSERT_TRUE(gif_writer::write(gif, source_gif(0)));
+    const std::string plain = path("anim-colour-plain.webp"), webp = path("anim-colour.webp");
+    ASSERT_TRUE(sh(command("gif2webp -quiet {src} -o {out}", gif, plain)));
+    ASSERT_TRUE(sh("webpmux -set icc " + q(icc) + " " + q(plain) + " -o " + q(webp)));
+    const std::vector<Pixels> source = gif_frames(gif, 2);
+    std::string args = "avifenc -s 9 --cicp 12/13/6 --timescale 1000";
+    for (int k = 0; k < 2; ++k) {
+        const std::string ppm = path("anim-colour-" + std::to_string(k) + ".ppm");
+        ASSERT_TRUE(write_ppm(ppm, source[static_cast<size_t>(k)]));
+        args += " --duration 100 " + q(png_of(ppm));
+    }
+    const std::string avif = path("anim-colour.avif");
+    ASSERT_TRUE(sh(args + " " + q(avif)));
+    for (const std::string &file : {webp, avif}) {
+        SCOPED_TRACE(file);
+        std::vector<Pixels> played;
+        {
+            Handle h(file);
+            ASSERT_NE(h.a, nullptr);
+            for (int k = 0; k < 2; ++k) {
+                Bitmap b;
+                int32_t index = -1, delay = 0;
+                ASSERT_TRUE(VelaAnimNext(h.a, &b.bmp, &index, &delay));
+                played.push_back(b.pixels());
+                const Decoded one = decode(file, k);
+                ASSERT_TRUE(one.ok) << one.detail;
+                EXPECT_EQ(max_diff(played.back(), one.px), 0) << "frame " << k;
+            }
+        }
+        VelaSetColourManagement(0);
+        Handle raw(file);
+        Bitmap b;
+        int32_t index = -1, delay = 0;
+        const bool ok = raw.a && VelaAnimNext(raw.a, &b.bmp, &index, &delay);
+        VelaSetColourManagement(1);
+        ASSERT_TRUE(ok);
+        EXPECT_GT(max_diff(played[0], b.pixels()), 8);
+    }
+}
+
 // ----- damage and limits -----
 
 // Every format's file cut short, its body overwritten, or its header turned

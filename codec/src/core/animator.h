@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "decoder.h"
 #include "source.h"
 
 namespace vela {
@@ -39,6 +40,9 @@ public:
     // The frame composed last: BGR, rows top-down, transparent pixels white.
     virtual const uint8_t *pixels() const = 0;
     virtual ptrdiff_t stride() const = 0;
+    // The colour space of the frames as the file describes it (known once
+    // the animator is open); empty when the frames are sRGB or unknown.
+    virtual ColourDescription colour() const { return {}; }
 };
 
 // One animated format family: the same content check as its decoder, and the

@@ -97,8 +97,6 @@ bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const 
 
 }  // namespace
 
-namespace {
-
 // The colour step's view of what the newer formats report: the ICC profile
 // as it is; ITU-T H.273 code points as primaries and a curve. BT.709/sRGB
 // primaries with an sRGB-like curve need nothing; HDR curves (PQ, HLG) are
@@ -147,8 +145,6 @@ ColourInfo colour_of(const ColourDescription &d) {
     c.gamma = gamma;
     return c;
 }
-
-}  // namespace
 
 bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res) {
     if (!bmp || !bmp->resize) {

@@ -1,6 +1,7 @@
 // From a file name to pixels in the caller's bitmap: recognise, decode, turn
 // upright, reduce to the bound.
 #pragma once
+#include "colour.h"
 #include "decoder.h"
 #include "velaimage.h"
 
@@ -20,5 +21,9 @@ bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &re
 // The same from an open source with a chosen decoder: decode, turn upright,
 // reduce. For fuzz targets and tests that aim at one decoder.
 bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res);
+
+// What the colour step makes of a newer format's description: its ICC profile,
+// or primaries and a curve from H.273 code points; empty when nothing is to do.
+ColourInfo colour_of(const ColourDescription &d);
 
 }  // namespace vela

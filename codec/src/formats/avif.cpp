@@ -201,8 +201,10 @@ public:
         // This libavif does not read the edit list's repetition: sequences
         // loop without end, as browsers play them when they say nothing.
         plays_ = 0;
+        read_colour(dec_->image, &colour_);
         return rewind();
     }
+    ColourDescription colour() const override { return colour_; }
 
 protected:
     bool restart() override { return avif_lib()->avifDecoderReset(dec_.get()) == AVIF_RESULT_OK; }
@@ -226,6 +228,7 @@ protected:
     }
 
 private:
+    ColourDescription colour_;
     std::vector<uint8_t> data_;
     DecoderPtr dec_;
 };

@@ -262,9 +262,13 @@ public:
         int w = 0, h = 0;
         if (s_.next() != JXL_DEC_BASIC_INFO || !s_.read_basic_info(&bi_, &w, &h) || !canvas_.allocate(w, h))
             return false;
+        // The frames' colour space comes next, before any frame.
+        if (s_.next() != JXL_DEC_COLOR_ENCODING) return false;
+        s_.settle_colour(bi_, &colour_);
         frames_ = static_cast<int>(delays_.size());
         return rewind();
     }
+    ColourDescription colour() const override { return colour_; }
 
 protected:
     bool restart() override {
@@ -289,6 +293,7 @@ protected:
     }
 
 private:
+    ColourDescription colour_;
     std::vector<uint8_t> data_;
     std::vector<int> delays_;
     Session s_;

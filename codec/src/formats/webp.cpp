@@ -213,8 +213,10 @@ public:
             return false;
         frames_ = static_cast<int>(ai.frame_count);
         plays_ = static_cast<int>(ai.loop_count);  // 0 = without end, as we count
+        read_icc(data_.data(), data_.size(), &colour_);
         return rewind();
     }
+    ColourDescription colour() const override { return colour_; }
 
 protected:
     bool restart() override {
@@ -240,6 +242,7 @@ protected:
     }
 
 private:
+    ColourDescription colour_;
     std::vector<uint8_t> data_;  // the animation decoder reads from it as it goes
     AnimDecoderPtr dec_;
     int last_timestamp_ = 0;
