@@ -1,6 +1,8 @@
 // From a file name to pixels in the caller's bitmap: recognise, decode, turn
 // upright, reduce to the bound.
 #pragma once
+#include <functional>
+
 #include "decoder.h"
 #include "velaimage.h"
 
@@ -20,5 +22,12 @@ bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &re
 // The same from an open source with a chosen decoder: decode, turn upright,
 // reduce. For fuzz targets and tests that aim at one decoder.
 bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res);
+
+// The same for pixels that come from somewhere other than a decoder reading
+// its file (an embedded thumbnail): `decode` fills `out` and `info` as a
+// decoder would; `name` names the data in the failure reason.
+using DecodeFn = std::function<bool(const DecodeRequest &req, Output &out, DecodeInfo &info)>;
+bool load_decoded(const char *name, const DecodeFn &decode, VelaBitmap *bmp, const DecodeRequest &req,
+                  LoadResult *res);
 
 }  // namespace vela
