@@ -128,6 +128,12 @@ TfrmViewBanner::TfrmViewBanner(TViewerPanel *viewer, QWidget *parent)
     bannerView_->setGeometry(kBannerRect);
     thumbnailer_ = new TStripThumbnailer(this);
     connect(thumbnailer_, &TStripThumbnailer::Finished, this, &TfrmViewBanner::thumbnailFinished);
+    clock_.start();
+    quietTimer_ = new QTimer(this);
+    quietTimer_->setSingleShot(true);
+    quietTimer_->setInterval(kQuietMs);
+    connect(quietTimer_, &QTimer::timeout, this, &TfrmViewBanner::releaseHeld);
+    connect(viewer_->Core(), &TViewerCore::LoadStarted, this, [this] { loadStartedAtMs_ = clock_.elapsed(); });
     ensureBanner();
     buildButtons();
     buildLabels();
@@ -139,6 +145,7 @@ TfrmViewBanner::~TfrmViewBanner() { Shutdown(); }
 
 void TfrmViewBanner::Shutdown() {
     shutDown_ = true;
+    quietTimer_->stop();
     thumbnailer_->Shutdown();
 }
 
@@ -183,6 +190,8 @@ void TfrmViewBanner::FollowViewStyle() {
 }
 
 int TfrmViewBanner::PendingThumbnails() const { return thumbnailer_->Pending(); }
+
+bool TfrmViewBanner::HoldingThumbnails() const { return quietTimer_->isActive(); }
 
 void TfrmViewBanner::ButtonClick(int tag) {
     TViewerCore *core = viewer_->Core();
@@ -331,11 +340,48 @@ void TfrmViewBanner::ShowStrip(int a) {
         drawStock(s, false);
         drawn_[size_t(s)].clear();
     }
+    // A new picture whose load began within the quiet time of the one before
+    // showing: the user is stepping through, and the neighbours wait.
+    const qint64 now = clock_.elapsed();
+    if (a != shownIndex_) {
+        if (shownAtMs_ >= 0 && loadStartedAtMs_ >= shownAtMs_ && loadStartedAtMs_ - shownAtMs_ < kQuietMs)
+            quietTimer_->start();
+        shownAtMs_ = now;
+    }
     wanted_ = wanted;
     shownIndex_ = a;
+    // Jobs for pictures stepped past give up.
     thumbnailer_->SetWanted(neighbours);
-    for (int s : plan.loads) LoadSlot(a, indices[size_t(s)]);
+    for (int s : plan.loads) {
+        if (HoldingThumbnails()) {
+            // Not the picture the slot showed before, whatever waits.
+            drawStock(s, false);
+            drawn_[size_t(s)].clear();
+        } else {
+            LoadSlot(a, indices[size_t(s)]);
+        }
+    }
     bannerView_->update();
+    checkSettled();
+}
+
+void TfrmViewBanner::releaseHeld() {
+    if (shutDown_ || shownIndex_ < 0) return;
+    if (!isVisible()) {
+        // Drawn when it shows again.
+        deferredIndex_ = shownIndex_;
+        return;
+    }
+    // A load on its way brings a new ShowStrip; should it end in nothing
+    // shown, the slots are drawn at the next quiet moment.
+    if (viewer_->Core()->Busy()) {
+        quietTimer_->start();
+        return;
+    }
+    for (int s = 0; s < kSlots; ++s)
+        if (s != kCentreSlot && !wanted_[size_t(s)].isEmpty() && drawn_[size_t(s)] != wanted_[size_t(s)] &&
+            !thumbnailer_->InFlight(wanted_[size_t(s)]))
+            LoadSlot(shownIndex_, shownIndex_ - kCentreSlot + s);
     checkSettled();
 }
 
@@ -368,7 +414,8 @@ bool TfrmViewBanner::LoadSlot(int a, int b) {
 }
 
 void TfrmViewBanner::EntryAvailable(const QString &entry) {
-    if (shutDown_ || shownIndex_ < 0) return;
+    // While held, the quiet moment draws it.
+    if (shutDown_ || shownIndex_ < 0 || HoldingThumbnails()) return;
     for (int s = 0; s < kSlots; ++s)
         if (s != kCentreSlot && wanted_[size_t(s)] == entry && drawn_[size_t(s)] != entry)
             LoadSlot(shownIndex_, shownIndex_ - kCentreSlot + s);
@@ -382,10 +429,10 @@ void TfrmViewBanner::thumbnailFinished(const QString &entry, const QImage &thumb
             // A picture the library can't read shows the placeholder (already there).
             if (outcome == TStripThumbnailer::toDrawn) drawInto(s, thumb);
             drawn_[size_t(s)] = entry;
-        } else if (!TVelaImageLib::Abort()) {
+        } else if (!TVelaImageLib::Abort() && !HoldingThumbnails()) {
             // The job gave up or was aborted, yet the entry is wanted (again):
             // draw it now. While a load is being cancelled the ShowStrip that
-            // follows it does this.
+            // follows it does this; while stepping, the quiet moment.
             LoadSlot(shownIndex_, shownIndex_ - kCentreSlot + s);
             break;
         }
