@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "browse/Navigation.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int kGlyphSide = 28;  // one cell of a button's glyph strip
 constexpr int kButtonTop = 11;
 const QColor kBannerColour(0x24, 0x26, 0x2a);
+// Points sampled along each side of a centre thumbnail pixel.
+constexpr int kCentreSamples = 6;
 
 struct TButtonRow {
     int tag;
@@ -276,12 +279,20 @@ void TfrmViewBanner::DrawCentre() {
     }
     QImage square;
     {
-        // Only the centred square is copied under the lock; it is scaled after.
+        // Under the lock only a sample of the centred square is taken, a few
+        // points a thumbnail pixel in each direction; they are averaged after.
+        // Copying and smoothing the whole square of a screen-sized picture
+        // took milliseconds at every step.
         QMutexLocker lock(&canvas->PictureLock());
         const QImage &img = canvas->Picture().image();
         if (!img.isNull()) {
             const int w = img.width(), h = img.height();
-            square = img.copy(w > h ? QRect((w - h) / 2, 0, h, h) : QRect(0, (h - w) / 2, w, w));
+            const QRect centred = w > h ? QRect((w - h) / 2, 0, h, h) : QRect(0, (h - w) / 2, w, w);
+            const int n = std::min(centred.width(), side * kCentreSamples);
+            square = QImage(n, n, QImage::Format_RGB32);
+            QPainter p(&square);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QRect(0, 0, n, n), img, centred);
         }
     }
     if (square.isNull())
@@ -296,7 +307,9 @@ void TfrmViewBanner::RefreshCentre() {
     centrePending_ = false;
 }
 
-void TfrmViewBanner::ShowStrip(int a) {
+void TfrmViewBanner::ShowStrip(int a) { showStrip(a, true); }
+
+void TfrmViewBanner::showStrip(int a, bool mayHold) {
     if (shutDown_) return;
     if (archiverGone && archiverGone()) return;
     if (!isVisible()) {
@@ -341,12 +354,14 @@ void TfrmViewBanner::ShowStrip(int a) {
         drawn_[size_t(s)].clear();
     }
     // A new picture whose load began within the quiet time of the one before
-    // showing: the user is stepping through, and the neighbours wait.
-    const qint64 now = clock_.elapsed();
-    if (a != shownIndex_) {
-        if (shownAtMs_ >= 0 && loadStartedAtMs_ >= shownAtMs_ && loadStartedAtMs_ - shownAtMs_ < kQuietMs)
+    // showing: the user is stepping through, and the neighbours wait. The
+    // same picture at another index (its folder listed) is no step.
+    if (!mayHold) quietTimer_->stop();
+    if (wanted[kCentreSlot] != shownEntry_) {
+        if (mayHold && shownAtMs_ >= 0 && loadStartedAtMs_ >= shownAtMs_ && loadStartedAtMs_ - shownAtMs_ < kQuietMs)
             quietTimer_->start();
-        shownAtMs_ = now;
+        shownAtMs_ = clock_.elapsed();
+        shownEntry_ = wanted[kCentreSlot];
     }
     wanted_ = wanted;
     shownIndex_ = a;
@@ -474,5 +489,7 @@ void TfrmViewBanner::resizeEvent(QResizeEvent *event) {
 
 void TfrmViewBanner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (deferredIndex_ >= 0) ShowStrip(deferredIndex_);
+    // Shown on demand (full screen): drawn at once, however quickly the
+    // pictures went by meanwhile.
+    if (deferredIndex_ >= 0) showStrip(deferredIndex_, false);
 }

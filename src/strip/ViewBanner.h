@@ -135,6 +135,8 @@ private:
     int deviceSide(int slot) const;
     void drawInto(int slot, const QImage &img);
     void drawStock(int slot, bool flash);
+    // ShowStrip; `mayHold` false draws every slot at once.
+    void showStrip(int a, bool mayHold);
     void thumbnailFinished(const QString &entry, const QImage &thumb, int outcome);
     void checkSettled();
     // The quiet moment came: the slots held back are drawn.
@@ -155,11 +157,12 @@ private:
     int pressedTag_ = StripPlan::kNoPress;
     bool centrePending_ = false;
     bool shutDown_ = false;
-    // When the last new picture was drawn into the strip and when the last
-    // load began (ms on clock_, -1 for never): a load that began soon after
-    // the picture before showed is a quick step.
+    // When the last new picture (shownEntry_) was drawn into the strip and
+    // when the last load began (ms on clock_, -1 for never): a load that
+    // began soon after the picture before showed is a quick step.
     QElapsedTimer clock_;
     qint64 shownAtMs_ = -1;
+    QString shownEntry_;
     qint64 loadStartedAtMs_ = -1;
     QTimer *quietTimer_ = nullptr;
 };
