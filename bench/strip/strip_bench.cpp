@@ -126,7 +126,9 @@ int main(int argc, char **argv) {
     core->SetDecodeBound(QSize(1920, 1080));
     core->SetWrapAround(false);
     const auto settle = [&] {
-        (void)QTest::qWaitFor([&] { return !core->Busy(); }, kWaitMs);
+        // Slots held back while stepping are drawn after a quiet moment: that
+        // belongs to the phase before, not to what is measured next.
+        (void)QTest::qWaitFor([&] { return !core->Busy() && !strip->HoldingThumbnails(); }, kWaitMs);
         strip->Thumbnailer()->WaitForDone(kWaitMs);
         QTest::qWait(200);
     };

@@ -329,7 +329,13 @@ VELA_API VelaBool MyGetRawExifInfo(char16_t **text, const char16_t *file);
 /* MyGetRawExifInfo with the GPS record too. Release *text with VelaFreeString. */
 VELA_API VelaBool MyGetRawExifInfo2(char16_t **text, const char16_t *file, VelaExifGPS *gps);
 
-/* A reduced decode of frame 0 into `bmp`, fitting bound_w x bound_h. */
+/*
+ * A reduced decode of frame 0 into `bmp`, fitting bound_w x bound_h. A JPEG
+ * whose EXIF thumbnail (IFD1) covers the fitted size and has the picture's
+ * aspect is drawn from that thumbnail instead, turned by the picture's EXIF
+ * orientation; any other file, or a thumbnail too small, padded to another
+ * aspect or damaged, decodes the picture itself.
+ */
 VELA_API VelaBool ReadImageThumb(VelaBitmap *bmp, const char16_t *file, int32_t bound_w,
                                  int32_t bound_h);
 

@@ -13,6 +13,7 @@
 #include "core/reason.h"
 #include "core/services.h"
 #include "core/utf.h"
+#include "exif/exif_thumb.h"
 #include "velaimage.h"
 
 using namespace vela;
@@ -193,8 +194,21 @@ VELA_API VelaBool MyGetRawExifInfo2(char16_t **text, const char16_t *file, VelaE
 }
 
 VELA_API VelaBool ReadImageThumb(VelaBitmap *bmp, const char16_t *file, int32_t bound_w, int32_t bound_h) {
-    int32_t frame = 0;
-    return MyLoadImgFileByWH(bmp, file, bound_w, bound_h, &frame, nullptr, nullptr, nullptr);
+    return guarded("cannot decode the picture", [&] {
+        if (bound_w <= 0 || bound_h <= 0) {
+            fail_reason(VELA_REASON_BAD_CALL, "the bound %dx%d is empty", bound_w, bound_h);
+            return false;
+        }
+        std::string p;
+        if (!bitmap_ok(bmp, true) || !path_of(file, &p)) return false;
+        // A camera's EXIF thumbnail, when it holds enough, spares decoding
+        // the whole picture.
+        if (load_exif_thumbnail(bmp, p, bound_w, bound_h)) return true;
+        // Passing it over is no reason for what the picture's decode finds.
+        clear_reason();
+        int32_t frame = 0;
+        return load(bmp, file, bound_w, bound_h, &frame, nullptr, nullptr, nullptr);
+    });
 }
 
 VELA_API VelaBool FreeBmp(VelaBitmap *bmp) {

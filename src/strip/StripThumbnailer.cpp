@@ -92,6 +92,7 @@ bool TStripThumbnailer::Start(const QString &entry, const QString &file, int sid
         }
         deliver(entry, SquareThumb(bmp.image(), side), toDrawn);
     });
+    emit Started(entry);
     return true;
 }
 

@@ -55,6 +55,8 @@ public:
     static QImage SquareThumb(const QImage &source, int side);
 
 signals:
+    // A job was queued for `entry` (interface thread).
+    void Started(const QString &entry);
     // On the interface thread. `thumb` is null unless the outcome is toDrawn.
     void Finished(const QString &entry, const QImage &thumb, int outcome);
     // The last pending job came back.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "browse/Navigation.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int kGlyphSide = 28;  // one cell of a button's glyph strip
 constexpr int kButtonTop = 11;
 const QColor kBannerColour(0x24, 0x26, 0x2a);
+// Points sampled along each side of a centre thumbnail pixel.
+constexpr int kCentreSamples = 6;
 
 struct TButtonRow {
     int tag;
@@ -128,6 +131,12 @@ TfrmViewBanner::TfrmViewBanner(TViewerPanel *viewer, QWidget *parent)
     bannerView_->setGeometry(kBannerRect);
     thumbnailer_ = new TStripThumbnailer(this);
     connect(thumbnailer_, &TStripThumbnailer::Finished, this, &TfrmViewBanner::thumbnailFinished);
+    clock_.start();
+    quietTimer_ = new QTimer(this);
+    quietTimer_->setSingleShot(true);
+    quietTimer_->setInterval(kQuietMs);
+    connect(quietTimer_, &QTimer::timeout, this, &TfrmViewBanner::releaseHeld);
+    connect(viewer_->Core(), &TViewerCore::LoadStarted, this, [this] { loadStartedAtMs_ = clock_.elapsed(); });
     ensureBanner();
     buildButtons();
     buildLabels();
@@ -139,6 +148,7 @@ TfrmViewBanner::~TfrmViewBanner() { Shutdown(); }
 
 void TfrmViewBanner::Shutdown() {
     shutDown_ = true;
+    quietTimer_->stop();
     thumbnailer_->Shutdown();
 }
 
@@ -183,6 +193,8 @@ void TfrmViewBanner::FollowViewStyle() {
 }
 
 int TfrmViewBanner::PendingThumbnails() const { return thumbnailer_->Pending(); }
+
+bool TfrmViewBanner::HoldingThumbnails() const { return quietTimer_->isActive(); }
 
 void TfrmViewBanner::ButtonClick(int tag) {
     TViewerCore *core = viewer_->Core();
@@ -267,12 +279,20 @@ void TfrmViewBanner::DrawCentre() {
     }
     QImage square;
     {
-        // Only the centred square is copied under the lock; it is scaled after.
+        // Under the lock only a sample of the centred square is taken, a few
+        // points a thumbnail pixel in each direction; they are averaged after.
+        // Copying and smoothing the whole square of a screen-sized picture
+        // took milliseconds at every step.
         QMutexLocker lock(&canvas->PictureLock());
         const QImage &img = canvas->Picture().image();
         if (!img.isNull()) {
             const int w = img.width(), h = img.height();
-            square = img.copy(w > h ? QRect((w - h) / 2, 0, h, h) : QRect(0, (h - w) / 2, w, w));
+            const QRect centred = w > h ? QRect((w - h) / 2, 0, h, h) : QRect(0, (h - w) / 2, w, w);
+            const int n = std::min(centred.width(), side * kCentreSamples);
+            square = QImage(n, n, QImage::Format_RGB32);
+            QPainter p(&square);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QRect(0, 0, n, n), img, centred);
         }
     }
     if (square.isNull())
@@ -287,7 +307,9 @@ void TfrmViewBanner::RefreshCentre() {
     centrePending_ = false;
 }
 
-void TfrmViewBanner::ShowStrip(int a) {
+void TfrmViewBanner::ShowStrip(int a) { showStrip(a, true); }
+
+void TfrmViewBanner::showStrip(int a, bool mayHold) {
     if (shutDown_) return;
     if (archiverGone && archiverGone()) return;
     if (!isVisible()) {
@@ -331,11 +353,50 @@ void TfrmViewBanner::ShowStrip(int a) {
         drawStock(s, false);
         drawn_[size_t(s)].clear();
     }
+    // A new picture whose load began within the quiet time of the one before
+    // showing: the user is stepping through, and the neighbours wait. The
+    // same picture at another index (its folder listed) is no step.
+    if (!mayHold) quietTimer_->stop();
+    if (wanted[kCentreSlot] != shownEntry_) {
+        if (mayHold && shownAtMs_ >= 0 && loadStartedAtMs_ >= shownAtMs_ && loadStartedAtMs_ - shownAtMs_ < kQuietMs)
+            quietTimer_->start();
+        shownAtMs_ = clock_.elapsed();
+        shownEntry_ = wanted[kCentreSlot];
+    }
     wanted_ = wanted;
     shownIndex_ = a;
+    // Jobs for pictures stepped past give up.
     thumbnailer_->SetWanted(neighbours);
-    for (int s : plan.loads) LoadSlot(a, indices[size_t(s)]);
+    for (int s : plan.loads) {
+        if (HoldingThumbnails()) {
+            // Not the picture the slot showed before, whatever waits.
+            drawStock(s, false);
+            drawn_[size_t(s)].clear();
+        } else {
+            LoadSlot(a, indices[size_t(s)]);
+        }
+    }
     bannerView_->update();
+    checkSettled();
+}
+
+void TfrmViewBanner::releaseHeld() {
+    if (shutDown_ || shownIndex_ < 0) return;
+    if (!isVisible()) {
+        // Drawn when it shows again.
+        deferredIndex_ = shownIndex_;
+        return;
+    }
+    // A load on its way brings a new ShowStrip; should it end in nothing
+    // shown, the slots are drawn at the next quiet moment.
+    if (viewer_->Core()->Busy()) {
+        quietTimer_->start();
+        return;
+    }
+    for (int s = 0; s < kSlots; ++s)
+        if (s != kCentreSlot && !wanted_[size_t(s)].isEmpty() && drawn_[size_t(s)] != wanted_[size_t(s)] &&
+            !thumbnailer_->InFlight(wanted_[size_t(s)]))
+            LoadSlot(shownIndex_, shownIndex_ - kCentreSlot + s);
     checkSettled();
 }
 
@@ -368,7 +429,8 @@ bool TfrmViewBanner::LoadSlot(int a, int b) {
 }
 
 void TfrmViewBanner::EntryAvailable(const QString &entry) {
-    if (shutDown_ || shownIndex_ < 0) return;
+    // While held, the quiet moment draws it.
+    if (shutDown_ || shownIndex_ < 0 || HoldingThumbnails()) return;
     for (int s = 0; s < kSlots; ++s)
         if (s != kCentreSlot && wanted_[size_t(s)] == entry && drawn_[size_t(s)] != entry)
             LoadSlot(shownIndex_, shownIndex_ - kCentreSlot + s);
@@ -382,10 +444,10 @@ void TfrmViewBanner::thumbnailFinished(const QString &entry, const QImage &thumb
             // A picture the library can't read shows the placeholder (already there).
             if (outcome == TStripThumbnailer::toDrawn) drawInto(s, thumb);
             drawn_[size_t(s)] = entry;
-        } else if (!TVelaImageLib::Abort()) {
+        } else if (!TVelaImageLib::Abort() && !HoldingThumbnails()) {
             // The job gave up or was aborted, yet the entry is wanted (again):
             // draw it now. While a load is being cancelled the ShowStrip that
-            // follows it does this.
+            // follows it does this; while stepping, the quiet moment.
             LoadSlot(shownIndex_, shownIndex_ - kCentreSlot + s);
             break;
         }
@@ -427,5 +489,7 @@ void TfrmViewBanner::resizeEvent(QResizeEvent *event) {
 
 void TfrmViewBanner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (deferredIndex_ >= 0) ShowStrip(deferredIndex_);
+    // Shown on demand (full screen): drawn at once, however quickly the
+    // pictures went by meanwhile.
+    if (deferredIndex_ >= 0) showStrip(deferredIndex_, false);
 }

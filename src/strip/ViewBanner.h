@@ -9,10 +9,18 @@
 // reuses every slot that already shows a wanted entry and decodes only the
 // rest, on the drawing threads of TStripThumbnailer. Everything here runs on
 // the interface thread; it never waits for a drawing thread.
+//
+// While the user steps quickly (the next picture asked for within
+// kQuietMs of the last one showing), no thumbnail job starts: on a machine
+// with few cores each one would slow the next step down. The slots wait,
+// showing the placeholder, until no picture has come for kQuietMs and no
+// load is running; a step after a pause draws at once.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -81,6 +89,9 @@ public:
     void FollowViewStyle();
     // Drawing jobs whose thumbnails have not come back.
     int PendingThumbnails() const;
+    // The user is stepping quickly: slots wait for a quiet moment to be drawn.
+    static constexpr int kQuietMs = 200;
+    bool HoldingThumbnails() const;
     TStripThumbnailer *Thumbnailer() const { return thumbnailer_; }
     const QImage &Banner() const { return banner_; }
     // The entry each slot shows ("" for none or a placeholder).
@@ -124,8 +135,12 @@ private:
     int deviceSide(int slot) const;
     void drawInto(int slot, const QImage &img);
     void drawStock(int slot, bool flash);
+    // ShowStrip; `mayHold` false draws every slot at once.
+    void showStrip(int a, bool mayHold);
     void thumbnailFinished(const QString &entry, const QImage &thumb, int outcome);
     void checkSettled();
+    // The quiet moment came: the slots held back are drawn.
+    void releaseHeld();
 
     TViewerPanel *viewer_;
     QWidget *panel_ = nullptr;
@@ -142,4 +157,12 @@ private:
     int pressedTag_ = StripPlan::kNoPress;
     bool centrePending_ = false;
     bool shutDown_ = false;
+    // When the last new picture (shownEntry_) was drawn into the strip and
+    // when the last load began (ms on clock_, -1 for never): a load that
+    // began soon after the picture before showed is a quick step.
+    QElapsedTimer clock_;
+    qint64 shownAtMs_ = -1;
+    QString shownEntry_;
+    qint64 loadStartedAtMs_ = -1;
+    QTimer *quietTimer_ = nullptr;
 };

@@ -168,6 +168,38 @@ TEST_F(StripTest, RapidStepsEndRightWithNoThreadLeft) {
         << ThreadsNamed(TStripThumbnailer::kThreadName).join(' ').toStdString();
 }
 
+// Stepping on as soon as each picture shows (a held key, a benchmark): the
+// neighbours wait for a quiet moment, so no job starts for a picture only
+// passed over; when the steps stop every slot fills, also when the strip was
+// hidden meanwhile.
+TEST_F(StripTest, QuickStepsStartNoJobForPicturesPassedOver) {
+    constexpr int kCount = 20;
+    makePictures(kCount, 900, 600);
+    open(0);
+    ASSERT_TRUE(slotsShow(0, kCount));
+    QStringList started;
+    QObject::connect(strip_->Thumbnailer(), &TStripThumbnailer::Started, strip_, [&](const QString &e) { started << e; });
+    const auto step = [&] {
+        QSignalSpy shown(core_, &TViewerCore::LoadCompleted);
+        core_->Navigate(navNext);
+        return shown.wait(kWaitMs);
+    };
+    for (int i = 1; i <= 10; ++i) ASSERT_TRUE(step()) << i;
+    if (!slotsShow(10, kCount)) dumpSlots(10, kCount);
+    // The first step came after a pause and may draw its new neighbour (4);
+    // 5 and 6 were neighbours only of pictures passed over.
+    QStringList allowed{pic(4)};
+    for (int i : {7, 8, 9, 11, 12, 13}) allowed << pic(i);
+    for (const QString &e : started) EXPECT_TRUE(allowed.contains(e)) << e.toStdString();
+    EXPECT_TRUE(started.contains(pic(13)));
+
+    for (int i = 11; i <= 13; ++i) ASSERT_TRUE(step()) << i;
+    strip_->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip_->HoldingThumbnails(); }, kWaitMs));
+    strip_->show();
+    if (!slotsShow(13, kCount)) dumpSlots(13, kCount);
+}
+
 TEST_F(StripTest, ClickAndDragOverTheLabels) {
     makePictures(12);
     open(5);

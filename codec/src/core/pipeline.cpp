@@ -45,10 +45,10 @@ bool load_picture(VelaBitmap *bmp, const char16_t *file, const DecodeRequest &re
 namespace {
 
 // Decode, turn upright, reduce; the reason is settled by load_with.
-bool decode_turn_reduce(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req,
-                        LoadResult *res, Output &out) {
+bool decode_turn_reduce(const DecodeFn &decode, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res,
+                        Output &out) {
     DecodeInfo info;
-    if (!dec.decode(src, req, out, info) || !out.allocated() || !out.finish_rows()) return false;
+    if (!decode(req, out, info) || !out.allocated() || !out.finish_rows()) return false;
     if (info.width <= 0 || info.height <= 0) {
         info.width = out.width();
         info.height = out.height();
@@ -147,15 +147,22 @@ ColourInfo colour_of(const ColourDescription &d) {
 }
 
 bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res) {
+    return load_decoded(
+        dec.name, [&](const DecodeRequest &r, Output &out, DecodeInfo &info) { return dec.decode(src, r, out, info); },
+        bmp, req, res);
+}
+
+bool load_decoded(const char *name, const DecodeFn &decode, VelaBitmap *bmp, const DecodeRequest &req,
+                  LoadResult *res) {
     if (!bmp || !bmp->resize) {
         fail_reason(VELA_REASON_BAD_CALL, "no bitmap or no resize callback");
         return false;
     }
     Output out(bmp, req.bound_w, req.bound_h);
-    if (!decode_turn_reduce(dec, src, bmp, req, res, out)) {
+    if (!decode_turn_reduce(decode, bmp, req, res, out)) {
         // Every decoder fails through here: those that know better have said
         // so already (a size, memory, an abort, their library's own message).
-        fail_reason(VELA_REASON_DAMAGED, "the %s data is damaged or of a kind not supported", dec.name);
+        fail_reason(VELA_REASON_DAMAGED, "the %s data is damaged or of a kind not supported", name);
         return false;
     }
     // Last, on what is delivered: a reduced picture converts only its own

@@ -1,6 +1,8 @@
 // From a file name to pixels in the caller's bitmap: recognise, decode, turn
 // upright, reduce to the bound.
 #pragma once
+#include <functional>
+
 #include "colour.h"
 #include "decoder.h"
 #include "velaimage.h"
@@ -25,5 +27,12 @@ bool load_with(const Decoder &dec, Source &src, VelaBitmap *bmp, const DecodeReq
 // What the colour step makes of a newer format's description: its ICC profile,
 // or primaries and a curve from H.273 code points; empty when nothing is to do.
 ColourInfo colour_of(const ColourDescription &d);
+
+// The same for pixels that come from somewhere other than a decoder reading
+// its file (an embedded thumbnail): `decode` fills `out` and `info` as a
+// decoder would; `name` names the data in the failure reason.
+using DecodeFn = std::function<bool(const DecodeRequest &req, Output &out, DecodeInfo &info)>;
+bool load_decoded(const char *name, const DecodeFn &decode, VelaBitmap *bmp, const DecodeRequest &req,
+                  LoadResult *res);
 
 }  // namespace vela

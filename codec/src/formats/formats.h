@@ -5,6 +5,7 @@
 
 #include "../core/animator.h"
 #include "../core/decoder.h"
+#include "../core/transform.h"
 
 namespace vela {
 
@@ -36,6 +37,13 @@ extern const AnimatorFormat kGifAnimator;   // gif.cpp
 extern const AnimatorFormat kWebpAnimator;  // webp.cpp (animated WebP)
 extern const AnimatorFormat kAvifAnimator;  // avif.cpp (AVIF sequences)
 extern const AnimatorFormat kJxlAnimator;   // jxl.cpp  (animated JPEG XL)
+
+// A whole JPEG in memory into `out` at the smallest DCT scale whose size still
+// covers `want` (stored orientation), reporting `orientation`. False on any
+// damage, a warning included (jpeg_memory.cpp).
+bool decode_jpeg_in_memory(const uint8_t *jpeg, size_t size, Size want, int orientation, Output &out);
+// Its size from the frame header alone; false when that can't be read.
+bool jpeg_memory_size(const uint8_t *jpeg, size_t size, int *w, int *h);
 
 // True unless a JPEG 2000 header claims more tiles than its codestream can
 // hold or more tile components than any real picture has (jp2.cpp).

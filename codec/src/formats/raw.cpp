@@ -12,7 +12,6 @@
 // identify the content; a file LibRaw can't read is left to the decoders after
 // this one (a plain TIFF named .dng still opens as a TIFF).
 #include <libraw/libraw.h>
-#include <turbojpeg.h>
 
 #include <memory>
 #include <new>
@@ -104,29 +103,6 @@ bool put_processed(const libraw_processed_image_t *img, int orientation, Output 
     return true;
 }
 
-// The JPEG preview at the smallest DCT scale whose size still covers `want`.
-bool put_jpeg_preview(const uint8_t *jpeg, size_t size, Size want, int orientation, Output &out) {
-    tjhandle tj = tjInitDecompress();
-    if (!tj) return false;
-    int w = 0, h = 0, sub = 0, cs = 0;
-    bool ok = tjDecompressHeader3(tj, jpeg, size, &w, &h, &sub, &cs) == 0 && dims_ok(w, h);
-    if (ok) {
-        int n = 0;
-        const tjscalingfactor *f = tjGetScalingFactors(&n);
-        int sw = w, sh = h;
-        for (int i = 0; f && i < n; ++i) {
-            if (f[i].num > f[i].denom) continue;  // never enlarge
-            const int tw = TJSCALED(w, f[i]), th = TJSCALED(h, f[i]);
-            if (tw >= want.w && th >= want.h && static_cast<int64_t>(tw) * th < static_cast<int64_t>(sw) * sh)
-                sw = tw, sh = th;
-        }
-        ok = out.allocate(sw, sh, orientation) &&
-             tjDecompress2(tj, jpeg, size, out.row(0), sw, static_cast<int>(out.stride()), sh, TJPF_BGR, 0) == 0;
-    }
-    tjDestroy(tj);
-    return ok;
-}
-
 bool develop(LibRaw &raw, WatchedFile &file, bool half, int orientation, const bool &data_bad, Output &out) {
     raw.imgdata.params.half_size = half ? 1 : 0;
     raw.imgdata.params.use_camera_wb = 1;
@@ -149,7 +125,7 @@ bool preview(LibRaw &raw, Size want, int orientation, Output &out) {
     if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
     if (t.twidth < want.w || t.theight < want.h) return false;
     if (t.tformat == LIBRAW_THUMBNAIL_JPEG && t.thumb && t.tlength > 0)
-        return put_jpeg_preview(reinterpret_cast<const uint8_t *>(t.thumb), t.tlength, want, orientation, out);
+        return decode_jpeg_in_memory(reinterpret_cast<const uint8_t *>(t.thumb), t.tlength, want, orientation, out);
     if (t.tformat == LIBRAW_THUMBNAIL_BITMAP) {
         int err = 0;
         libraw_processed_image_t *img = raw.dcraw_make_mem_thumb(&err);

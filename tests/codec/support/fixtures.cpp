@@ -225,12 +225,15 @@ bool reference(const std::string &file, Pixels *out, int frame, const std::strin
     return sh(cmd) && read_pnm(stem + ".ppm", out);
 }
 
-Decoded decode(const std::string &file, int frame, int bound_w, int bound_h) {
+namespace {
+
+Decoded decode_as(const std::string &file, int frame, int bound_w, int bound_h, bool thumb) {
     Decoded d;
     VecBitmap b;
     int32_t f = frame, frames = 0, sw = 0, shh = 0;
     const std::u16string name = name16(file);
-    d.ok = bound_w > 0 || bound_h > 0
+    d.ok = thumb ? ReadImageThumb(&b.bmp, name.c_str(), bound_w, bound_h)
+           : bound_w > 0 || bound_h > 0
                ? MyLoadImgFileByWH(&b.bmp, name.c_str(), bound_w, bound_h, &f, &frames, &sw, &shh)
                : MyLoadImgFile(&b.bmp, name.c_str(), &f, &frames, &sw, &shh, 1);
     char detail[256] = "";
@@ -254,6 +257,16 @@ Decoded decode(const std::string &file, int frame, int bound_w, int bound_h) {
             }
     }
     return d;
+}
+
+}  // namespace
+
+Decoded decode(const std::string &file, int frame, int bound_w, int bound_h) {
+    return decode_as(file, frame, bound_w, bound_h, false);
+}
+
+Decoded decode_thumb(const std::string &file, int bound_w, int bound_h) {
+    return decode_as(file, 0, bound_w, bound_h, true);
 }
 
 int max_diff(const Pixels &a, const Pixels &b) {

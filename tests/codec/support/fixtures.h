@@ -58,6 +58,9 @@ struct Decoded {
 // MyLoadImgFile (bound 0 x 0) or MyLoadImgFileByWH.
 Decoded decode(const std::string &file, int frame = 0, int bound_w = 0, int bound_h = 0);
 
+// ReadImageThumb, the thumbnail entry point (src_w, src_h, frames stay 0).
+Decoded decode_thumb(const std::string &file, int bound_w, int bound_h);
+
 // Largest difference of any channel; -1 when the sizes differ.
 int max_diff(const Pixels &a, const Pixels &b);
 
