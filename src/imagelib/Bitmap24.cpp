@@ -1,7 +1,9 @@
 #include "imagelib/Bitmap24.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 TBitmap24::TBitmap24() {
@@ -18,16 +20,33 @@ void TBitmap24::syncView() {
     vela_.bits = image_.isNull() ? nullptr : image_.bits();
 }
 
-// A full-size photo is tens of megabytes that the decoder writes once from
-// top to bottom: in 2 MB pages that is a few dozen page faults instead of
-// thousands (the kernel gives them only where asked, see transparent_hugepage).
-void TBitmap24::preferLargePages(uint8_t *bits, size_t bytes) {
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (bytes < 4 * kLarge) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bits) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(bits) + bytes) & ~(kLarge - 1);
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+// A full-size photo is tens of megabytes that the decoder then writes once,
+// top to bottom: thousands of page faults, each a trip into the kernel on the
+// decoding thread (about 20 ms for 24 megapixels). Another thread asks the
+// kernel to map the pages first (MADV_POPULATE_WRITE: contents untouched), on
+// the other core, running ahead of the decoder; pages the decoder reaches
+// first it maps itself as before. Large pages were tried instead: the kernel
+// here sometimes takes hundreds of milliseconds to find the first ones.
+void TBitmap24::startPopulating(uint8_t *bits, size_t bytes) {
+    constexpr size_t kWorthIt = size_t(16) << 20;
+    if (bytes < kWorthIt) return;
+    const long page = sysconf(_SC_PAGESIZE);
+    const uintptr_t mask = uintptr_t(page > 0 ? page : 4096) - 1;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bits) + mask) & ~mask;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bits) + bytes) & ~mask;
+    if (end <= begin) return;
+    populate_ = std::thread([begin, end] {
+        constexpr uintptr_t kStep = uintptr_t(4) << 20;  // the decoder may start on the first while the rest wait
+        for (uintptr_t at = begin; at < end; at += kStep)
+            if (madvise(reinterpret_cast<void *>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE) != 0) break;
+    });
 }
+
+void TBitmap24::finishPopulating() {
+    if (populate_.joinable()) populate_.join();
+}
+
+TBitmap24::~TBitmap24() { finishPopulating(); }
 
 bool TBitmap24::resize(int w, int h) {
     if (w <= 0 || h <= 0) {
@@ -35,20 +54,23 @@ bool TBitmap24::resize(int w, int h) {
         return false;
     }
     if (image_.width() != w || image_.height() != h || image_.format() != QImage::Format_BGR888) {
+        finishPopulating();
         image_ = QImage();  // free the old pixels before asking for new ones
         image_ = QImage(w, h, QImage::Format_BGR888);  // null when memory is short
-        if (!image_.isNull()) preferLargePages(image_.bits(), size_t(image_.sizeInBytes()));
+        if (!image_.isNull()) startPopulating(image_.bits(), size_t(image_.sizeInBytes()));
     }
     syncView();
     return !image_.isNull();
 }
 
 void TBitmap24::clear() {
+    finishPopulating();
     image_ = QImage();
     syncView();
 }
 
 void TBitmap24::assign(const QImage &img) {
+    finishPopulating();
     image_ = img.convertToFormat(QImage::Format_BGR888);
     syncView();
 }

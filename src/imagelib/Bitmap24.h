@@ -5,11 +5,14 @@
 
 #include <QImage>
 
+#include <thread>
+
 #include "velaimage.h"
 
 class TBitmap24 {
 public:
     TBitmap24();
+    ~TBitmap24();
     TBitmap24(const TBitmap24 &) = delete;
     TBitmap24 &operator=(const TBitmap24 &) = delete;
 
@@ -36,9 +39,13 @@ public:
 
 private:
     static uint8_t *resizeThunk(VelaBitmap *self, int32_t w, int32_t h);
-    static void preferLargePages(uint8_t *bits, size_t bytes);
+    // Maps the pages of a large new picture ahead of the decoder (see .cpp);
+    // finished before the pixels are let go.
+    void startPopulating(uint8_t *bits, size_t bytes);
+    void finishPopulating();
     void syncView();
 
     QImage image_;
     VelaBitmap vela_;
+    std::thread populate_;
 };
