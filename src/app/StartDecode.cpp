@@ -43,7 +43,7 @@ void TStartDecode::Begin(const QStringList &args, QSize bound, const QString &so
         const auto r = TVelaImageLib::Bind(libraryPath, digest, nullptr);
         bound_ = r == TVelaImageLib::BindResult::Bound || r == TVelaImageLib::BindResult::AlreadyBound;
         if (bound_) {
-            Trace(QStringLiteral("stage: library bound by the start decode"));
+            TraceStage("library bound by the start decode");
             if (!displayProfile.isEmpty()) TVelaImageLib::SetDisplayProfile(displayProfile);
             preloader->Request(path, bound);
         }

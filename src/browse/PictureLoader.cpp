@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/PathBytes.h"
+#include "app/Trace.h"
 
 bool DecodePicture(TBitmap24 &bmp, const QString &path, QSize bound, TImgLoadInfo &info) {
     if (bound.isEmpty()) return TVelaImageLib::LoadImgFile(bmp, path, info);
@@ -113,7 +114,9 @@ void TPreloader::run() {
         const Stamp stamp = stampOf(path);
         auto bmp = std::make_unique<TBitmap24>();
         TImgLoadInfo info;
+        TraceStage("look-ahead decode begins");
         const bool ok = stamp.size >= 0 && DecodePicture(*bmp, path, bound, info);
+        TraceStage("look-ahead decode ends");
 
         lk.lock();
         busyPath_.clear();
