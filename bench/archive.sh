@@ -35,7 +35,7 @@ done
 
 echo "== building ($build)" >&2
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_APP=ON -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
 fi
 ninja -C "$build" velaglance velaarc VelaImage >/dev/null
 gcc -O2 -Wall -o "$build/viewer-probe" "$probe_src" -lX11 /usr/lib/x86_64-linux-gnu/libXtst.so.6

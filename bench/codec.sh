@@ -13,7 +13,7 @@ top="$(dirname "$here")"
 runs="${1:-15}"
 "$top/scripts/deps.sh" --bench
 
-build="$top/build-bench"
+build="$top/build-bench-codec"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELA_TESTS=OFF -DVELA_APP=OFF \
       -DVELA_BENCH=OFF >/dev/null
 cmake --build "$build" --target velaimage >/dev/null

@@ -14,7 +14,7 @@ work="$build/bench-colour"
 mkdir -p "$work"
 
 echo "== building ($build)" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_APP=ON -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
 ninja -C "$build" velaimage VelaImage >/dev/null
 
 # The profile, made with the colour library itself.

@@ -14,7 +14,7 @@ root="$(dirname "$here")"
 build="${BUILD_DIR:-$root/build-bench}"
 
 echo "== building ($build)" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_APP=ON -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
 ninja -C "$build" bench_gif_playback VelaImage >/dev/null
 
 run() {

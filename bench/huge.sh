@@ -16,7 +16,7 @@ W=30000
 H=20000
 
 if [ -z "${VELAIMAGE:-}" ]; then
-  build="$top/build-bench"
+  build="$top/build-bench-codec"
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELA_TESTS=OFF -DVELA_APP=OFF \
         -DVELA_BENCH=OFF >/dev/null
   cmake --build "$build" --target velaimage >/dev/null

@@ -12,7 +12,7 @@
 # scaled decode, HEIF thumbnails).
 # Usage: bench/modern.sh [RUNS]   (default 7)
 #   VELA_BENCH_BUILD  build folder with bin/velaimage (default: a Release
-#                     build in <top>/build-bench, made here)
+#                     build in <top>/build-bench-codec, made here)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(dirname "$here")"
@@ -22,7 +22,7 @@ if [ -n "${VELA_BENCH_BUILD:-}" ]; then
   build="$VELA_BENCH_BUILD"
 else
   "$top/scripts/deps.sh" --bench
-  build="$top/build-bench"
+  build="$top/build-bench-codec"
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELA_TESTS=OFF -DVELA_APP=OFF \
         -DVELA_BENCH=OFF >/dev/null
   cmake --build "$build" --target velaimage >/dev/null

@@ -34,7 +34,7 @@ done
 [ -f "$probe_src" ] || { echo "viewer.sh: viewer-probe.c not found at $probe_src (set PROBE_SRC)" >&2; exit 1; }
 
 echo "== building ($build, the build type run.sh uses)" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_APP=ON -DVELA_BENCH=ON -DVELA_TESTS=OFF >/dev/null
 ninja -C "$build" velaglance VelaImage listing_bench >/dev/null
 gcc -O2 -Wall -o "$build/viewer-probe" "$probe_src" -lX11 /usr/lib/x86_64-linux-gnu/libXtst.so.6
 gcc -O2 -Wall -o "$build/keyburst" "$here/keyburst.c" -lX11 /usr/lib/x86_64-linux-gnu/libXtst.so.6
