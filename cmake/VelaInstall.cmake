@@ -2,6 +2,7 @@
 #
 #   bin/velaglance, bin/velaimage
 #   lib/<arch>/vela/libVelaImage.so     private: the viewer binds it by path
+#   lib/<arch>/vela/libVelaImageExif.so its EXIF module, loaded by it on first use
 #   share/applications/velaglance.desktop
 #   share/icons/hicolor/<size>/apps/velaglance.png, scalable/apps/velaglance.svg
 #   share/icons/hicolor/scalable/mimetypes/velaglance-<family>.svg (per-type icons)
@@ -21,7 +22,7 @@ set_target_properties(velaimage PROPERTIES INSTALL_RPATH "$ORIGIN/${VELA_LIBRARY
 install(TARGETS velaglance velaimage RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Copied as a plain file: the viewer checks the library's digest against the
 # value of this build, so the install step must not rewrite or strip it.
-install(FILES $<TARGET_FILE:VelaImage> DESTINATION ${VELA_PRIVATE_LIBDIR})
+install(FILES $<TARGET_FILE:VelaImage> $<TARGET_FILE:VelaImageExif> DESTINATION ${VELA_PRIVATE_LIBDIR})
 
 # The optional Flash component, loaded by the viewer from <private libdir>/velaflash.
 if(TARGET VelaFlash)
@@ -54,7 +55,7 @@ foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(vela_icons ALL DEPENDS ${VELA_ICON_PNGS})
-add_custom_target(vela_install_parts DEPENDS velaglance velaimage VelaImage vela_icons)
+add_custom_target(vela_install_parts DEPENDS velaglance velaimage VelaImage VelaImageExif vela_icons)
 if(TARGET VelaFlash)
   add_dependencies(vela_install_parts VelaFlash)
 endif()

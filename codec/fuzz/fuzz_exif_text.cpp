@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/services.h"
+#include "exif/exif_module.h"
 #include "memfd_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::u16string text;
     VelaExifGPS gps{};
     static volatile size_t sink;
-    if (vela::exif_text(path, name, &text, &gps)) {
+    if (vela::exif_text_direct(path, name, &text, &gps)) {
         for (char16_t c : text) sink = sink + c;
         if (gps.valid) sink = sink + gps.latitude[0] + gps.longitude[0];
     }

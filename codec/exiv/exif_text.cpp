@@ -5,6 +5,10 @@
 // exiv2 0.27 reads separate files safely from several threads except for its
 // XMP toolkit, whose initialisation must happen once before any thread parses
 // XMP; it is done here under std::call_once, with exiv2's console messages off.
+//
+// This file is the whole of libVelaImageExif.so, the library's EXIF module:
+// exiv2 is loaded with it, when the first EXIF text is asked for, not with the
+// library (see exif/exif_module.cpp).
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
@@ -18,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/services.h"
-#include "../core/utf.h"
+#include "core/services.h"
+#include "core/utf.h"
+#include "exif/exif_module.h"
 
 namespace vela {
 
@@ -268,11 +273,7 @@ bool is_raw_name(const std::string &path) {
 
 }  // namespace
 
-bool exif_text(const std::string &path, std::u16string *out, VelaExifGPS *gps) {
-    return exif_text(path, path, out, gps);
-}
-
-bool exif_text(const std::string &path, const std::string &name, std::u16string *out, VelaExifGPS *gps) {
+bool exif_text_direct(const std::string &path, const std::string &name, std::u16string *out, VelaExifGPS *gps) {
     out->clear();
     init_exiv2();
     Lines lines;
@@ -293,3 +294,10 @@ bool exif_text(const std::string &path, const std::string &name, std::u16string 
 }
 
 }  // namespace vela
+
+extern "C" __attribute__((visibility("default"))) bool vela_exif_module_text(const std::string &path,
+                                                                           const std::string &name,
+                                                                           std::u16string *out,
+                                                                           VelaExifGPS *gps) {
+    return vela::exif_text_direct(path, name, out, gps);
+}
