@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/PathBytes.h"
+#include "browse/AsciiCollation.h"
 #include "browse/NetworkFolder.h"
 #include "browse/PictureTypes.h"
 
@@ -25,6 +26,29 @@ QLocale collationLocale() {
     const QLocale loc;
     if (loc.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
     return loc;
+}
+
+// Sorts by a key computed once per name; names whose keys are equal ("a.jpg",
+// "A.jpg") keep one fixed order.
+template <typename KeyOf>
+void sortBy(QStringList &names, KeyOf keyOf) {
+    using Key = decltype(keyOf(names[0]));
+    struct Entry {
+        Key key;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) entries.push_back({keyOf(names[i]), i});
+    std::sort(entries.begin(), entries.end(), [&names](const Entry &a, const Entry &b) {
+        const int c = a.key.compare(b.key);
+        if (c != 0) return c < 0;
+        return names[a.index] < names[b.index];
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Entry &e : entries) sorted.append(names[e.index]);
+    names.swap(sorted);
 }
 
 QString withoutTrailingSlash(const QString &folder) {
@@ -70,28 +94,17 @@ QStringList TFolderList::EnumeratePictures(const QString &folder, const CancelCh
 
 void TFolderList::SortNames(QStringList &names, bool network) {
     if (names.size() < 2) return;
-    QCollator collator(collationLocale());
+    const QLocale locale = collationLocale();
+    if (AsciiCollation::LocaleUsesRootOrder(locale) && AsciiCollation::Covers(names)) {
+        sortBy(names, [network](const QString &n) { return AsciiCollation::Key(n, !network); });
+        return;
+    }
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(!network);
     // Sort keys are computed once per name: comparing through the collator
     // costs several times more on a folder of 10,000 files.
-    struct Entry {
-        QCollatorSortKey key;
-        qsizetype index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) entries.push_back({collator.sortKey(names[i]), i});
-    std::sort(entries.begin(), entries.end(), [&names](const Entry &a, const Entry &b) {
-        const int c = a.key.compare(b.key);
-        if (c != 0) return c < 0;
-        // Names equal for the collation ("a.jpg", "A.jpg") keep one fixed order.
-        return names[a.index] < names[b.index];
-    });
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const Entry &e : entries) sorted.append(names[e.index]);
-    names.swap(sorted);
+    sortBy(names, [&collator](const QString &n) { return collator.sortKey(n); });
 }
 
 QStringList TFolderList::List(const QString &folder, const CancelCheck &cancelled) {

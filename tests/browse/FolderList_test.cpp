@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCollator>
 #include <QTemporaryDir>
 
 #include "app/PathBytes.h"
+#include "browse/AsciiCollation.h"
 #include "browse/NetworkFolder.h"
 
 namespace {
@@ -247,3 +249,54 @@ TEST_F(FolderListTest, NamesThatAreNotUtf8KeepTheirBytes) {
 }
 
 }  // namespace
+
+// The order of printable ASCII names without the collator must be the
+// collator's own: random names rich in what orders differently (marks,
+// digits with leading zeros, case, names that are prefixes of others), for
+// both kinds of folder and the locales that take that path.
+TEST(AsciiCollationOrder, SameOrderAsTheCollator) {
+    const QString alphabet = QStringLiteral(" _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0123456789aAbBzZmM");
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    QStringList names;
+    for (int i = 0; i < 1500; ++i) {
+        QString n;
+        const int len = 1 + int(next() % 9);
+        for (int k = 0; k < len; ++k) n += alphabet[qsizetype(next() % quint32(alphabet.size()))];
+        names << n << n + QStringLiteral("0") << QStringLiteral("0") + n;
+    }
+    names << "img2.jpg" << "img02.jpg" << "img10.jpg" << "img0.jpg" << "img00.jpg" << "img.jpg" << "IMG_1.JPG";
+    ASSERT_TRUE(AsciiCollation::Covers(names));
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
+        ASSERT_TRUE(AsciiCollation::LocaleUsesRootOrder(locale));
+        for (const bool numeric : {true, false}) {
+            QCollator collator(locale);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            collator.setNumericMode(numeric);
+            int mismatches = 0;
+            for (qsizetype i = 0; i + 1 < names.size() && mismatches < 5; ++i) {
+                for (const qsizetype j : {i + 1, qsizetype(next() % quint32(names.size()))}) {
+                    const int want = collator.compare(names[i], names[j]);
+                    const int got = AsciiCollation::Key(names[i], numeric).compare(AsciiCollation::Key(names[j], numeric));
+                    if ((want > 0) != (got > 0) || (want < 0) != (got < 0)) {
+                        ++mismatches;
+                        ADD_FAILURE() << locale.name().toStdString() << (numeric ? " numeric: " : " plain: \"")
+                                      << names[i].toStdString() << "\" vs \"" << names[j].toStdString()
+                                      << "\": collator " << want << ", keys " << got;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(AsciiCollationOrder, OtherNamesAndLocalesGoToTheCollator) {
+    EXPECT_FALSE(AsciiCollation::Covers({"a.jpg", QStringLiteral("照片.jpg")}));
+    EXPECT_FALSE(AsciiCollation::Covers({QStringLiteral("a\tb.jpg")}));
+    EXPECT_FALSE(AsciiCollation::Covers({QString(300, u'7') + ".jpg"}));
+    // Danish sorts "aa" as its last letter.
+    EXPECT_FALSE(AsciiCollation::LocaleUsesRootOrder(QLocale(QLocale::Danish, QLocale::Denmark)));
+}
