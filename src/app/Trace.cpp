@@ -1,6 +1,7 @@
 #include "app/Trace.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <time.h>
@@ -26,6 +27,14 @@ namespace {
 
 // Milliseconds on the boot clock when this process was started.
 double processStartMs() {
+    // A launcher that knows better (the exact moment it started this program,
+    // on the boot clock, in nanoseconds) says so: the kernel's figure below
+    // counts in clock ticks of 10 ms.
+    if (const char *t0 = std::getenv("VELA_TRACE_T0_NS")) {
+        char *end = nullptr;
+        const unsigned long long ns = std::strtoull(t0, &end, 10);
+        if (end != t0 && *end == 0 && ns > 0) return double(ns) / 1e6;
+    }
     FILE *f = std::fopen("/proc/self/stat", "r");
     if (!f) return -1;
     char buf[1024];

@@ -1,6 +1,9 @@
 #include "browse/PictureLoader.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -60,6 +63,11 @@ void TPreloader::Clear() {
     }
 }
 
+void TPreloader::SetBackground() {
+    std::lock_guard lk(mu_);
+    background_ = true;
+}
+
 int TPreloader::Hits() const {
     std::lock_guard lk(mu_);
     return hits_;
@@ -75,21 +83,16 @@ bool TPreloader::Take(const QString &path, QSize bound, TBitmap24 &bmp, TImgLoad
     cv_.wait(lk, [&] { return stop_ || busyPath_ != path || busyBound_ != bound; });
     if (!doneOk_ || !done_ || donePath_ != path || doneBound_ != bound) return false;
     if (!(stampOf(path) == doneStamp_)) return false;
-    const TBitmap24 &src = *done_;
-    if (!bmp.resize(src.width(), src.height())) return false;
-    // Same size and format: the rows line up, one copy moves the whole picture.
-    const size_t bytes = size_t(src.bytesPerLine()) * size_t(src.height());
-    if (bmp.bytesPerLine() == src.bytesPerLine())
-        std::memcpy(bmp.scanLine(0), src.scanLine(0), bytes);
-    else
-        for (int y = 0; y < src.height(); ++y)
-            std::memcpy(bmp.scanLine(y), src.scanLine(y), size_t(src.width()) * 3);
+    // Handed over whole: the canvas's former pixels go with the spent result.
+    bmp.swap(*done_);
     info = doneInfo_;
     ++hits_;
-    // Handed out once: the bitmap is freed rather than kept beside the canvas's copy.
-    done_.reset();
+    // Handed out once: the former pixels are freed rather than kept, outside the lock.
+    std::unique_ptr<TBitmap24> spent = std::move(done_);
     donePath_.clear();
     doneOk_ = false;
+    lk.unlock();
+    spent.reset();
     return true;
 }
 
@@ -108,7 +111,11 @@ void TPreloader::run() {
         doneOk_ = false;
         const QString path = busyPath_;
         const QSize bound = busyBound_;
+        const bool nice = background_ && !niced_;
+        niced_ = niced_ || nice;
         lk.unlock();
+        // Linux keeps a nice value per thread; it is never raised back.
+        if (nice) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
         old.reset();
 
         const Stamp stamp = stampOf(path);

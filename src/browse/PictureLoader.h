@@ -53,6 +53,11 @@ public:
     // into `bmp` when it is that picture, decoded fine, and its file is
     // unchanged. False otherwise (the caller decodes itself).
     bool Take(const QString &path, QSize bound, TBitmap24 &bmp, TImgLoadInfo &info);
+    // From the next decode on, the thread yields to the rest of the program
+    // (nice 10): a look-ahead must not slow the picture being shown, nor the
+    // window system putting it on the screen. A preloader that decodes the
+    // first picture at start-up is made a background one once that is done.
+    void SetBackground();
     // Number of results handed out so far, and whether `path` waits decoded (for tests).
     int Hits() const;
     bool Ready(const QString &path) const;
@@ -81,5 +86,6 @@ private:
     TImgLoadInfo doneInfo_;
     std::unique_ptr<TBitmap24> done_;
     int hits_ = 0;
+    bool background_ = false, niced_ = false;
     std::thread thread_;
 };

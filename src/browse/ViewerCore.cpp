@@ -38,6 +38,7 @@ TViewerCore::TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent)
       showWorker_(std::make_unique<TBackgroundWorker>()),
       loadWorker_(std::make_unique<TBackgroundWorker>()),
       preloader_(std::make_unique<TPreloader>()) {
+    preloader_->SetBackground();
     showWorker_->OnWork = [this](TWorkerJob &job) { showWork(job); };
     showWorker_->OnWorkFeedback = [this](TBackgroundWorker *, int, int) { showFeedback(); };
     showWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool cancelled) {
@@ -74,7 +75,10 @@ QSize TViewerCore::DecodeBound() const {
 }
 
 void TViewerCore::SetPreloadEnabled(bool on) {
-    if (on && !preloader_) preloader_ = std::make_unique<TPreloader>();
+    if (on && !preloader_) {
+        preloader_ = std::make_unique<TPreloader>();
+        preloader_->SetBackground();
+    }
     if (!on) preloader_.reset();
 }
 

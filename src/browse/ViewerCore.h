@@ -155,6 +155,7 @@ public:
     // (the start-up decode); it serves the first load and then preloads as usual.
     void AdoptPreloader(std::unique_ptr<TPreloader> preloader) {
         if (preloader) preloader_ = std::move(preloader);
+        if (preloader_) preloader_->SetBackground();
     }
     bool PreloadReady(const QString &path) const { return preloader_ && preloader_->Ready(path); }
     int PreloadHits() const { return preloader_ ? preloader_->Hits() : 0; }

@@ -75,6 +75,15 @@ void TBitmap24::assign(const QImage &img) {
     syncView();
 }
 
+void TBitmap24::swap(TBitmap24 &other) {
+    if (&other == this) return;
+    finishPopulating();
+    other.finishPopulating();
+    image_.swap(other.image_);
+    syncView();
+    other.syncView();
+}
+
 uint8_t *TBitmap24::resizeThunk(VelaBitmap *self, int32_t w, int32_t h) {
     auto *bmp = static_cast<TBitmap24 *>(self->owner);
     if (!bmp->resize(w, h)) return nullptr;

@@ -30,6 +30,9 @@ public:
     void clear();
     // Replaces the contents with a copy of img converted to 24 bits.
     void assign(const QImage &img);
+    // Exchanges the pixels of the two bitmaps (no copy); each keeps its own
+    // VelaBitmap view, which then describes the other's former pixels.
+    void swap(TBitmap24 &other);
 
     const QImage &image() const { return image_; }
     QImage &image() { return image_; }

@@ -216,7 +216,7 @@ TEST_F(ArchiverEndToEnd, HostileNamesNeverLeaveTheExtractionFolder) {
     QDirIterator it(tmp_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) everything << it.next();
     for (const QString &f : everything) {
-        const bool expected = f.startsWith(folder) || f.startsWith(at("cfg")) || f.endsWith(".png") && !f.contains("/work/");
+        const bool expected = f.startsWith(folder) || f.startsWith(at("cfg")) || (f.endsWith(".png") && !f.contains("/work/"));
         EXPECT_TRUE(expected || f.endsWith("list.ini") || f.endsWith(".tar")) << f.toStdString();
     }
     for (const char *n : {"planted.png", "escaped.png", "up.png", "work/escaped.png", "work/up.png", "x.png",
