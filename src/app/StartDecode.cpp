@@ -24,7 +24,14 @@ TStartDecode::~TStartDecode() { WaitBound(); }
 
 void TStartDecode::Begin(const QStringList &args, QSize bound, const QString &socketPath,
                          const QString &libraryPath, const std::string &digest, const QByteArray &displayProfile) {
-    if (started_ || args.isEmpty() || bound.isEmpty()) return;
+    if (bound.isEmpty()) return;
+    BeginBinding(args, socketPath, libraryPath, digest);
+    SetScreen(bound, displayProfile);
+}
+
+void TStartDecode::BeginBinding(const QStringList &args, const QString &socketPath, const QString &libraryPath,
+                                const std::string &digest) {
+    if (started_ || args.isEmpty()) return;
     const TCommandLine cl = ParseCommandLine(args);
     // One picture file, or the first picture of an archive that the archiver
     // took out before it started the viewer (the archive's first load shows
@@ -39,18 +46,32 @@ void TStartDecode::Begin(const QStringList &args, QSize bound, const QString &so
     started_ = true;
     preloader_ = std::make_unique<TPreloader>();
     TPreloader *preloader = preloader_.get();
-    binder_ = std::thread([this, preloader, path, bound, libraryPath, digest, displayProfile] {
+    binder_ = std::thread([this, preloader, path, libraryPath, digest] {
         const auto r = TVelaImageLib::Bind(libraryPath, digest, nullptr);
         bound_ = r == TVelaImageLib::BindResult::Bound || r == TVelaImageLib::BindResult::AlreadyBound;
-        if (bound_) {
-            TraceStage("library bound by the start decode");
-            if (!displayProfile.isEmpty()) TVelaImageLib::SetDisplayProfile(displayProfile);
-            preloader->Request(path, bound);
-        }
+        if (bound_) TraceStage("library bound by the start decode");
+        // The screen is read meanwhile on the main thread.
+        std::unique_lock lk(screenMu_);
+        screenCv_.wait(lk, [this] { return screenKnown_; });
+        if (!bound_ || screenSize_.isEmpty()) return;
+        if (!screenProfile_.isEmpty()) TVelaImageLib::SetDisplayProfile(screenProfile_);
+        preloader->Request(path, screenSize_);
     });
 }
 
+void TStartDecode::SetScreen(QSize size, const QByteArray &displayProfile) {
+    {
+        std::lock_guard lk(screenMu_);
+        if (screenKnown_) return;
+        screenKnown_ = true;
+        screenSize_ = size;
+        screenProfile_ = displayProfile;
+    }
+    screenCv_.notify_all();
+}
+
 void TStartDecode::WaitBound() {
+    SetScreen(QSize(), QByteArray());  // no decode when the screen was never given
     if (binder_.joinable()) binder_.join();
 }
 

@@ -16,7 +16,9 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class TPreloader;
@@ -35,6 +37,12 @@ public:
     // the display's colour profile (empty: sRGB).
     void Begin(const QStringList &args, QSize bound, const QString &socketPath,
                const QString &libraryPath, const std::string &digest, const QByteArray &displayProfile = {});
+    // The same in two steps, so that the binding overlaps reading the screen:
+    // the library is bound at once, and the decode waits for SetScreen (an
+    // empty size: no decode).
+    void BeginBinding(const QStringList &args, const QString &socketPath, const QString &libraryPath,
+                      const std::string &digest);
+    void SetScreen(QSize size, const QByteArray &displayProfile);
     bool Started() const { return started_; }
     // Waits until the library is bound (or failed to bind). Call before the
     // program binds it itself: the binding is not shared between threads.
@@ -59,6 +67,11 @@ public:
 private:
     bool started_ = false;
     bool bound_ = false;
+    std::mutex screenMu_;
+    std::condition_variable screenCv_;
+    bool screenKnown_ = false;
+    QSize screenSize_;
+    QByteArray screenProfile_;
     std::unique_ptr<TPreloader> preloader_;
     std::thread binder_;
 };

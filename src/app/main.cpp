@@ -59,12 +59,14 @@ int main(int argc, char **argv) {
     tuneAllocator();
     TraceStage("main");
     TFontWarmup fonts;
-    // The first picture decodes while Qt starts (see StartDecode.h).
-    const TStartDecode::XScreen xscreen = TStartDecode::ReadXScreen();
+    // The first picture decodes while Qt starts (see StartDecode.h); the
+    // library is bound while the screen is read.
     TStartDecode startDecode;
-    startDecode.Begin(PathBytes::Arguments(argc, argv), xscreen.size, LocalChannel::InstanceSocketPath(),
-                      TVelaImageLib::DefaultLibraryPathIn(TStartDecode::ProgramFolder()), kVelaImageLibraryDigest,
-                      xscreen.iccProfile);
+    startDecode.BeginBinding(PathBytes::Arguments(argc, argv), LocalChannel::InstanceSocketPath(),
+                             TVelaImageLib::DefaultLibraryPathIn(TStartDecode::ProgramFolder()),
+                             kVelaImageLibraryDigest);
+    const TStartDecode::XScreen xscreen = TStartDecode::ReadXScreen();
+    startDecode.SetScreen(xscreen.size, xscreen.iccProfile);
     if (startDecode.Started()) TraceStage("start decode begun");
 
     // No shared GL context (Qt::AA_ShareOpenGLContexts): it would set up OpenGL

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "app/PathBytes.h"
 #include "app/Trace.h"
@@ -122,8 +123,15 @@ void TPreloader::run() {
         auto bmp = std::make_unique<TBitmap24>();
         TImgLoadInfo info;
         TraceStage("look-ahead decode begins");
+        timespec cpu0{}, cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
         const bool ok = stamp.size >= 0 && DecodePicture(*bmp, path, bound, info);
         TraceStage("look-ahead decode ends");
+        if (TraceEnabled()) {
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+            Trace(QStringLiteral("look-ahead decode used %1 ms of processor time")
+                      .arg(double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6, 0, 'f', 1));
+        }
 
         lk.lock();
         busyPath_.clear();

@@ -1,4 +1,4 @@
-// JPEG XL through libjxl, on its thread pool. Pixels come out through libjxl's
+// JPEG XL through libjxl (loaded on the first such file, see lazy_libs.h), on its thread pool. Pixels come out through libjxl's
 // row callback straight into the output as BGR over white, already turned
 // upright (libjxl applies the orientation of the codestream). An animation is
 // decoded with coalescing, so libjxl composes every frame on the canvas; a
@@ -6,7 +6,6 @@
 // The colour description kept for the picture is the one its pixels come out
 // in (see Session::settle_colour).
 #include <jxl/decode.h>
-#include <jxl/encode.h>
 #include <jxl/resizable_parallel_runner.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "../core/progress.h"
 #include "../core/reason.h"
 #include "formats.h"
+#include "lazy_libs.h"
 #include "modern_common.h"
 
 namespace vela {
@@ -27,16 +27,22 @@ namespace {
 
 using modern::Layout;
 
+// The two forms a JPEG XL file starts with, read here so that probing a file
+// of another type does not load libjxl: a bare codestream (FF 0A) or the
+// container's signature box.
 bool probe(Source &src) {
-    const JxlSignature s = JxlSignatureCheck(src.head(), src.head_size());
-    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
+    static const uint8_t kContainer[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const uint8_t *h = src.head();
+    const size_t n = src.head_size();
+    if (n >= 2 && h[0] == 0xFF && h[1] == 0x0A) return true;
+    return n >= sizeof kContainer && std::equal(kContainer, kContainer + sizeof kContainer, h);
 }
 
 struct DecoderDeleter {
-    void operator()(JxlDecoder *d) const { JxlDecoderDestroy(d); }
+    void operator()(JxlDecoder *d) const { jxl_lib()->JxlDecoderDestroy(d); }
 };
 struct RunnerDeleter {
-    void operator()(void *r) const { JxlResizableParallelRunnerDestroy(r); }
+    void operator()(void *r) const { jxl_lib()->JxlResizableParallelRunnerDestroy(r); }
 };
 
 // Where the row callback writes: rows of the output, BGR.
@@ -63,29 +69,33 @@ struct Sink {
 class Session {
 public:
     bool start(const uint8_t *data, size_t size, int events) {
-        dec_.reset(JxlDecoderCreate(nullptr));
-        runner_.reset(JxlResizableParallelRunnerCreate(nullptr));
+        if (!jxl_lib()) {
+            fail_reason(VELA_REASON_UNSUPPORTED, "JPEG XL: %s could not be loaded", VELA_JXL_SONAME);
+            return false;
+        }
+        dec_.reset(jxl_lib()->JxlDecoderCreate(nullptr));
+        runner_.reset(jxl_lib()->JxlResizableParallelRunnerCreate(nullptr));
         if (!dec_ || !runner_) return false;
         data_ = data;
         size_ = size;
         events_ = events;
         // Colours come out straight (not premultiplied), as the blend over white expects.
-        return JxlDecoderSetParallelRunner(dec_.get(), JxlResizableParallelRunner, runner_.get()) == JXL_DEC_SUCCESS &&
-               JxlDecoderSetUnpremultiplyAlpha(dec_.get(), JXL_TRUE) == JXL_DEC_SUCCESS && restart();
+        return jxl_lib()->JxlDecoderSetParallelRunner(dec_.get(), jxl_lib()->JxlResizableParallelRunner, runner_.get()) == JXL_DEC_SUCCESS &&
+               jxl_lib()->JxlDecoderSetUnpremultiplyAlpha(dec_.get(), JXL_TRUE) == JXL_DEC_SUCCESS && restart();
     }
     // From the beginning again, with the same settings.
     bool restart() {
-        JxlDecoderRewind(dec_.get());
-        return JxlDecoderSubscribeEvents(dec_.get(), events_) == JXL_DEC_SUCCESS &&
-               JxlDecoderSetInput(dec_.get(), data_, size_) == JXL_DEC_SUCCESS &&
-               (JxlDecoderCloseInput(dec_.get()), true);
+        jxl_lib()->JxlDecoderRewind(dec_.get());
+        return jxl_lib()->JxlDecoderSubscribeEvents(dec_.get(), events_) == JXL_DEC_SUCCESS &&
+               jxl_lib()->JxlDecoderSetInput(dec_.get(), data_, size_) == JXL_DEC_SUCCESS &&
+               (jxl_lib()->JxlDecoderCloseInput(dec_.get()), true);
     }
     JxlDecoder *dec() const { return dec_.get(); }
 
     // The next event; errors and a file that ends early become JXL_DEC_ERROR
     // with the reason recorded.
     JxlDecoderStatus next() {
-        const JxlDecoderStatus s = JxlDecoderProcessInput(dec_.get());
+        const JxlDecoderStatus s = jxl_lib()->JxlDecoderProcessInput(dec_.get());
         if (s == JXL_DEC_ERROR) fail_reason(VELA_REASON_DAMAGED, "JPEG XL: the codestream is damaged");
         if (s == JXL_DEC_NEED_MORE_INPUT) {
             fail_reason(VELA_REASON_DAMAGED, "JPEG XL: the data ends early");
@@ -97,7 +107,7 @@ public:
     // The basic information, its upright size checked against the budget,
     // and the thread pool sized for it.
     bool read_basic_info(JxlBasicInfo *bi, int *w, int *h) {
-        if (JxlDecoderGetBasicInfo(dec_.get(), bi) != JXL_DEC_SUCCESS) return false;
+        if (jxl_lib()->JxlDecoderGetBasicInfo(dec_.get(), bi) != JXL_DEC_SUCCESS) return false;
         const bool swap = bi->orientation >= JXL_ORIENT_TRANSPOSE;
         const int64_t xs = bi->xsize, ys = bi->ysize;
         if (!dims_ok(swap ? ys : xs, swap ? xs : ys)) return false;
@@ -105,8 +115,8 @@ public:
         *h = static_cast<int>(swap ? xs : ys);
         // libjxl's suggestion grows with the picture; no more threads than cores.
         const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
-        JxlResizableParallelRunnerSetThreads(
-            runner_.get(), std::min<uint32_t>(cores, JxlResizableParallelRunnerSuggestThreads(bi->xsize, bi->ysize)));
+        jxl_lib()->JxlResizableParallelRunnerSetThreads(
+            runner_.get(), std::min<uint32_t>(cores, jxl_lib()->JxlResizableParallelRunnerSuggestThreads(bi->xsize, bi->ysize)));
         return true;
     }
 
@@ -118,23 +128,23 @@ public:
     void settle_colour(const JxlBasicInfo &bi, ColourDescription *colour) {
         JxlColorEncoding original;
         if (!bi.uses_original_profile &&
-            JxlDecoderGetColorAsEncodedProfile(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original) !=
+            jxl_lib()->JxlDecoderGetColorAsEncodedProfile(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original) !=
                 JXL_DEC_SUCCESS) {
             JxlColorEncoding srgb;
-            JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-            JxlDecoderSetPreferredColorProfile(dec_.get(), &srgb);
+            jxl_lib()->JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+            jxl_lib()->JxlDecoderSetPreferredColorProfile(dec_.get(), &srgb);
         }
         if (!colour) return;
         size_t n = 0;
-        if (JxlDecoderGetICCProfileSize(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS &&
+        if (jxl_lib()->JxlDecoderGetICCProfileSize(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS &&
             n > 0 && n < (size_t{64} << 20)) {
             colour->icc.resize(n);
-            if (JxlDecoderGetColorAsICCProfile(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, colour->icc.data(),
+            if (jxl_lib()->JxlDecoderGetColorAsICCProfile(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, colour->icc.data(),
                                                n) != JXL_DEC_SUCCESS)
                 colour->icc.clear();
         }
         JxlColorEncoding enc;
-        if (JxlDecoderGetColorAsEncodedProfile(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &enc) ==
+        if (jxl_lib()->JxlDecoderGetColorAsEncodedProfile(dec_.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &enc) ==
                 JXL_DEC_SUCCESS &&
             enc.color_space == JXL_COLOR_SPACE_RGB && enc.white_point == JXL_WHITE_POINT_D65 &&
             enc.primaries != JXL_PRIMARIES_CUSTOM && enc.transfer_function != JXL_TRANSFER_FUNCTION_GAMMA &&
@@ -153,7 +163,7 @@ public:
         const bool alpha = bi.alpha_bits > 0;
         sink->layout = alpha ? Layout::kRGBA : Layout::kRGB;
         const JxlPixelFormat fmt{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-        return JxlDecoderSetImageOutCallback(dec_.get(), &fmt, Sink::write, sink) == JXL_DEC_SUCCESS;
+        return jxl_lib()->JxlDecoderSetImageOutCallback(dec_.get(), &fmt, Sink::write, sink) == JXL_DEC_SUCCESS;
     }
 
 private:
@@ -185,7 +195,7 @@ bool walk_frames(const uint8_t *data, size_t size, std::vector<int> *delays, int
             *plays = bi.have_animation ? static_cast<int>(bi.animation.num_loops) : 1;
         } else if (st == JXL_DEC_FRAME) {
             JxlFrameHeader fh;
-            if (JxlDecoderGetFrameHeader(s.dec(), &fh) != JXL_DEC_SUCCESS) return false;
+            if (jxl_lib()->JxlDecoderGetFrameHeader(s.dec(), &fh) != JXL_DEC_SUCCESS) return false;
             int ms = 0;
             if (bi.have_animation && bi.animation.tps_numerator > 0) {
                 const double v = 1000.0 * fh.duration * bi.animation.tps_denominator / bi.animation.tps_numerator;
@@ -229,7 +239,7 @@ bool decode(Source &src, const DecodeRequest &req, Output &out, DecodeInfo &info
                     fail_reason(VELA_REASON_TOO_LARGE, "JPEG XL: composing frame %d would take too long", wanted);
                     return false;
                 }
-                if (wanted > 0) JxlDecoderSkipFrames(s.dec(), static_cast<size_t>(wanted));
+                if (wanted > 0) jxl_lib()->JxlDecoderSkipFrames(s.dec(), static_cast<size_t>(wanted));
             }
             if (!out.allocate(w, h)) return false;
             sink.base = out.row(0);

@@ -56,4 +56,23 @@ const AvifLib *avif_lib() {
     return loaded ? &table : nullptr;
 }
 
+const JxlLib *jxl_lib() {
+    static JxlLib table;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        loaded = load<JxlLib>(VELA_JXL_SONAME, table, [](void *h, JxlLib &t, bool &ok) {
+#define VELA_RESOLVE(name) resolve(h, #name, t.name, ok);
+                     VELA_JXL_FUNCTIONS(VELA_RESOLVE)
+#undef VELA_RESOLVE
+                 }) &&
+                 load<JxlLib>(VELA_JXL_THREADS_SONAME, table, [](void *h, JxlLib &t, bool &ok) {
+#define VELA_RESOLVE(name) resolve(h, #name, t.name, ok);
+                     VELA_JXL_THREADS_FUNCTIONS(VELA_RESOLVE)
+#undef VELA_RESOLVE
+                 });
+    });
+    return loaded ? &table : nullptr;
+}
+
 }  // namespace vela

@@ -1,7 +1,8 @@
-// libheif and libavif are loaded on the first HEIF or AVIF picture, not with
-// the library: with the AV1 and HEVC codecs they pull in, they are most of
-// what loading the library costs (about 20 ms and 4 MB here), paid by every
-// program start that never meets such a file.
+// libheif, libavif and libjxl are loaded on the first HEIF, AVIF or JPEG XL
+// picture, not with the library: with the AV1 and HEVC codecs the first two
+// pull in, they were most of what loading the library cost (about 20 ms and
+// 4 MB here), and libjxl alone takes 5 ms to load, paid by every program start
+// that never meets such a file.
 //
 // The functions the decoders call are reached through a table filled from the
 // loaded library. heif_lib()/avif_lib() load on first call (thread-safe) and
@@ -10,6 +11,9 @@
 #pragma once
 
 #include <avif/avif.h>
+#include <jxl/decode.h>
+#include <jxl/encode.h>  // JxlColorEncodingSetToSRGB
+#include <jxl/resizable_parallel_runner.h>
 #include <libheif/heif.h>
 
 namespace vela {
@@ -33,6 +37,18 @@ namespace vela {
     X(avifDecoderNextImage) X(avifDecoderNthImage) X(avifDecoderReset) X(avifRGBImageSetDefaults)        \
     X(avifImageYUVToRGB) X(avifResultToString)
 
+#define VELA_JXL_FUNCTIONS(X)                                                                              \
+    X(JxlDecoderCreate) X(JxlDecoderDestroy) X(JxlDecoderRewind) X(JxlDecoderSubscribeEvents)                \
+    X(JxlDecoderSetInput) X(JxlDecoderCloseInput) X(JxlDecoderProcessInput) X(JxlDecoderSetParallelRunner)   \
+    X(JxlDecoderSetUnpremultiplyAlpha) X(JxlDecoderGetBasicInfo) X(JxlDecoderGetFrameHeader)                 \
+    X(JxlDecoderSkipFrames) X(JxlDecoderGetColorAsEncodedProfile) X(JxlDecoderGetColorAsICCProfile)          \
+    X(JxlDecoderGetICCProfileSize) X(JxlDecoderSetPreferredColorProfile) X(JxlDecoderSetImageOutCallback)   \
+    X(JxlColorEncodingSetToSRGB)
+// From libjxl_threads.
+#define VELA_JXL_THREADS_FUNCTIONS(X)                                                                      \
+    X(JxlResizableParallelRunner) X(JxlResizableParallelRunnerCreate) X(JxlResizableParallelRunnerDestroy)   \
+    X(JxlResizableParallelRunnerSetThreads) X(JxlResizableParallelRunnerSuggestThreads)
+
 #define VELA_LAZY_MEMBER(name) decltype(&::name) name = nullptr;
 struct HeifLib {
     VELA_HEIF_FUNCTIONS(VELA_LAZY_MEMBER)
@@ -40,9 +56,14 @@ struct HeifLib {
 struct AvifLib {
     VELA_AVIF_FUNCTIONS(VELA_LAZY_MEMBER)
 };
+struct JxlLib {
+    VELA_JXL_FUNCTIONS(VELA_LAZY_MEMBER)
+    VELA_JXL_THREADS_FUNCTIONS(VELA_LAZY_MEMBER)
+};
 #undef VELA_LAZY_MEMBER
 
 const HeifLib *heif_lib();
 const AvifLib *avif_lib();
+const JxlLib *jxl_lib();  // libjxl and libjxl_threads
 
 }  // namespace vela
