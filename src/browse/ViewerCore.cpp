@@ -1,6 +1,7 @@
 #include "browse/ViewerCore.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QScreen>
@@ -39,6 +40,11 @@ TViewerCore::TViewerCore(TImageCC *canvas, QWidget *window, QObject *parent)
       loadWorker_(std::make_unique<TBackgroundWorker>()),
       preloader_(std::make_unique<TPreloader>()) {
     preloader_->SetBackground();
+    growTimer_ = new QTimer(this);
+    growTimer_->setSingleShot(true);
+    growTimer_->setInterval(150);
+    connect(growTimer_, &QTimer::timeout, this, &TViewerCore::checkGrownCanvas);
+    canvas_->installEventFilter(this);
     showWorker_->OnWork = [this](TWorkerJob &job) { showWork(job); };
     showWorker_->OnWorkFeedback = [this](TBackgroundWorker *, int, int) { showFeedback(); };
     showWorker_->OnWorkComplete = [this](TBackgroundWorker *, bool cancelled) {
@@ -66,6 +72,37 @@ bool TViewerCore::Busy() const {
 }
 
 QSize TViewerCore::DecodeBound() const {
+    const QSize screen = ScreenBound();
+    if (!fixedBound_.isEmpty() || !canvas_->isVisible()) return screen;
+    const QSize canvas = canvas_->DeviceSize();
+    if (canvas.isEmpty()) return screen;
+    return canvas.boundedTo(screen);
+}
+
+bool TViewerCore::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == canvas_ && event->type() == QEvent::Resize && reduced_ && growTimer_) growTimer_->start();
+    return QObject::eventFilter(watched, event);
+}
+
+void TViewerCore::checkGrownCanvas() {
+    // Only a still, unchanged picture: a reload would lose what was done to
+    // it in memory, or go back to the first page or frame.
+    if (shutDown_ || closing_ || !shownOk_ || !reduced_ || capped_ || modified_ || frameCount_ > 1 || Busy() ||
+        srcW_ <= 0 || srcH_ <= 0 || !reducedStyle(canvas_->ViewStyle()))
+        return;
+    const QSize bound = DecodeBound();
+    const double k = std::min(1.0, std::min(double(bound.width()) / srcW_, double(bound.height()) / srcH_));
+    const int w = int(std::lround(srcW_ * k)), h = int(std::lround(srcH_ * k));
+    int pw = 0, ph = 0;
+    {
+        QMutexLocker lock(&canvas_->PictureLock());
+        pw = canvas_->Picture().width();
+        ph = canvas_->Picture().height();
+    }
+    if (w > pw + 1 || h > ph + 1) StartLoad();
+}
+
+QSize TViewerCore::ScreenBound() const {
     if (!fixedBound_.isEmpty()) return fixedBound_;
     QScreen *screen = window_ ? window_->screen() : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -428,11 +465,15 @@ void TViewerCore::loadComplete(bool cancelled) {
     }
     if (out.ok && IsAnimatedType(out.type) && frameCount_ >= 2)
         emit AnimationReady(out.path, frameCount_, loadRequest_.bound);
+    // The canvas may have grown while the picture decoded for its old size.
+    if (reduced_) growTimer_->start();
     startPreload();
 }
 
 void TViewerCore::startPreload() {
-    if (!preloader_ || loadRequest_.bound.isEmpty() || list_.Count() < 2) return;
+    // For the canvas as it is now: the first picture's bound was the screen's.
+    const QSize bound = loadRequest_.bound.isEmpty() ? QSize() : DecodeBound();
+    if (!preloader_ || bound.isEmpty() || list_.Count() < 2) return;
     const int next = NavigationTarget(navNext, list_.Index(), list_.Count(), wrapAround_);
     QString path = list_.At(next);
     if (ArchiveActive()) {
@@ -445,7 +486,7 @@ void TViewerCore::startPreload() {
     if (path.isEmpty() || path == shownPath_) return;
     const int type = PictureTypeOf(path);
     if (type == ptSwf) return;
-    preloader_->Request(path, loadRequest_.bound);
+    preloader_->Request(path, bound);
 }
 
 void TViewerCore::SetFullMemoryBudget(qint64 bytes) {

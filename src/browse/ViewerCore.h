@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -147,6 +148,14 @@ public:
     // The bound of a reduced decode: the screen size in device pixels. Tests
     // may fix it; an empty size restores the screen's.
     void SetDecodeBound(QSize bound) { fixedBound_ = bound; }
+    // The screen's size in device pixels (or the bound fixed above): the
+    // largest a reduced picture is decoded, and what a wallpaper covers.
+    QSize ScreenBound() const;
+    // The bound of a reduced decode: the canvas's size once it is on the
+    // screen, so that a fitted picture is decoded at the size it is shown and
+    // drawn without a second scaling; the screen's before that. When the
+    // canvas grows past what the shown picture was decoded for, the picture
+    // is decoded again for it (unless it was changed in memory).
     QSize DecodeBound() const;
     // Decode the next entry in the background after each shown picture, so
     // that stepping forward only copies it (on by default; reduced decodes only).
@@ -159,6 +168,9 @@ public:
     }
     bool PreloadReady(const QString &path) const { return preloader_ && preloader_->Ready(path); }
     int PreloadHits() const { return preloader_ ? preloader_->Hits() : 0; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void CaptionChanged(const QString &caption);
@@ -239,5 +251,9 @@ private:
     bool wrapAround_ = true;
     std::atomic<bool> stripRefresh_{false};
     QSize fixedBound_;
+    // A moment after the canvas last changed size: decodes the shown reduced
+    // picture again when the canvas has grown past it.
+    QTimer *growTimer_ = nullptr;
+    void checkGrownCanvas();
     QString caption_, counter_;
 };

@@ -93,7 +93,7 @@ void TWallpaper::Set(int tag) {
 }
 
 bool TWallpaper::writePicture(int style, const QString &target, bool *nothing) {
-    const QSize screen = core_->DecodeBound();
+    const QSize screen = core_->ScreenBound();
     TBitmap24 out;
     // A reduced decode fits the screen; stretching it to cover the screen
     // would enlarge a reduced copy. Unless the picture was changed in memory,

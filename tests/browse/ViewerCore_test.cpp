@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "browse/FolderList.h"
 #include "browse/Navigation.h"
 #include "browse/ViewerCore.h"
@@ -393,6 +396,60 @@ TEST_F(ViewerCoreTest, PreloadedNextPictureIsUsedUnlessItsFileChanged) {
     EXPECT_EQ(core()->PreloadHits(), 1);
     EXPECT_EQ(canvas()->Picture().width(), 330);
     EXPECT_TRUE(Near(centre(), Qt::white));
+}
+
+// A fitted picture is decoded at the size the canvas shows it (no second
+// scaling), the look-ahead too; when the canvas grows, the shown picture is
+// decoded again for it, unless it was changed in memory.
+TEST_F(ViewerCoreTest, FittedPicturesAreDecodedForTheCanvasAndAgainWhenItGrows) {
+    auto place = [&](int w, int h) {
+        window_->resize(w, h);
+        panel_->setGeometry(0, 0, w, h);
+    };
+    auto fitted = [&](QSize box) {
+        const double k = std::min(box.width() / 3000.0, box.height() / 2000.0);
+        return QSize(int(std::lround(3000 * k)), int(std::lround(2000 * k)));
+    };
+    auto near = [](QSize a, QSize b) {
+        return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+    };
+    auto shown = [&] { return QSize(canvas()->Picture().width(), canvas()->Picture().height()); };
+    place(420, 330);
+    ASSERT_TRUE(WritePicture(at("a.jpg"), 3000, 2000, Qt::red, Qt::green));
+    ASSERT_TRUE(WritePicture(at("b.jpg"), 3000, 2000, Qt::blue));
+    open(at("a.jpg"));
+    const QSize small = canvas()->DeviceSize();
+    ASSERT_TRUE(core()->Reduced());
+    EXPECT_TRUE(near(shown(), fitted(small))) << shown().width() << "x" << shown().height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core()->PreloadReady(at("b.jpg")); }, kWaitMs));
+    core()->Navigate(navNext);
+    settle();
+    EXPECT_EQ(core()->PreloadHits(), 1);
+    EXPECT_TRUE(near(shown(), fitted(small)));
+
+    // Larger: decoded again for the new size (within the screen's).
+    place(700, 520);
+    const QSize large = canvas()->DeviceSize().boundedTo(core()->ScreenBound());
+    ASSERT_GT(fitted(large).width(), fitted(small).width() + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(shown(), fitted(large)) && !core()->Busy(); }, kWaitMs))
+        << shown().width() << "x" << shown().height();
+    EXPECT_EQ(shownName(), "b.jpg");
+    EXPECT_TRUE(Near(centre(), Qt::blue));
+
+    // Smaller again: the picture stays (the canvas scales it down); a picture
+    // changed in memory stays when the canvas grows.
+    place(420, 330);
+    QTest::qWait(400);
+    EXPECT_TRUE(near(shown(), fitted(large)));
+    core()->Navigate(navPrevious);
+    settle();
+    EXPECT_TRUE(near(shown(), fitted(small)));
+    core()->SetModified(true);
+    place(700, 520);
+    QTest::qWait(400);
+    EXPECT_FALSE(core()->Busy());
+    EXPECT_TRUE(near(shown(), fitted(small)));
+    core()->SetModified(false);
 }
 
 // A request that finds nothing to show in its folder (here a pipe with a

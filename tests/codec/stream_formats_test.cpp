@@ -506,61 +506,77 @@ void check_reduced_loads(const std::vector<Named> &files, const char *ext) {
 constexpr int kW = 333, kH = 217;
 
 TEST(Streamed, BmpRowsInEitherOrderReduceExactlyAsFullDecodeThenReduce) {
-    const BmpKind kinds[] = {
-        {"bmp-rgb24-bottom-up", 24, 0, false}, {"bmp-rgb24-top-down", 24, 0, true},
-        {"bmp-pal8-bottom-up", 8, 0, false},   {"bmp-rgb16-top-down", 16, 3, true},
-        {"bmp-argb32-bottom-up", 32, 3, false}, {"bmp-rle8-bottom-up", 8, 1, false},
-        {"bmp-rle8-top-down", 8, 1, true},      {"bmp-rle4-bottom-up", 4, 2, false},
-    };
-    const Pixels src = source(kW, kH);
-    std::vector<Named> files;
-    for (const BmpKind &k : kinds) files.push_back({k.name, make_bmp(src, k)});
-    check_reduced_loads(files, "bmp");
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        const BmpKind kinds[] = {
+            {"bmp-rgb24-bottom-up", 24, 0, false}, {"bmp-rgb24-top-down", 24, 0, true},
+            {"bmp-pal8-bottom-up", 8, 0, false},   {"bmp-rgb16-top-down", 16, 3, true},
+            {"bmp-argb32-bottom-up", 32, 3, false}, {"bmp-rle8-bottom-up", 8, 1, false},
+            {"bmp-rle8-top-down", 8, 1, true},      {"bmp-rle4-bottom-up", 4, 2, false},
+        };
+        const Pixels src = source(kW, kH);
+        std::vector<Named> files;
+        for (const BmpKind &k : kinds) files.push_back({k.name, make_bmp(src, k)});
+        check_reduced_loads(files, "bmp");
+    }
 }
 
 TEST(Streamed, PnmRowsReduceExactlyAsFullDecodeThenReduce) {
-    const PnmKind kinds[] = {
-        {"ppm-raw8", 6, 255},   {"ppm-raw16", 6, 1000}, {"pgm-raw8", 5, 200}, {"pbm-raw", 4, 1},
-        {"ppm-plain", 3, 255},  {"pgm-plain16", 2, 65535}, {"pbm-plain", 1, 1},
-    };
-    const Pixels src = source(kW, kH);
-    std::vector<Named> files;
-    for (const PnmKind &k : kinds) files.push_back({k.name, make_pnm(src, k)});
-    check_reduced_loads(files, "pnm");
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        const PnmKind kinds[] = {
+            {"ppm-raw8", 6, 255},   {"ppm-raw16", 6, 1000}, {"pgm-raw8", 5, 200}, {"pbm-raw", 4, 1},
+            {"ppm-plain", 3, 255},  {"pgm-plain16", 2, 65535}, {"pbm-plain", 1, 1},
+        };
+        const Pixels src = source(kW, kH);
+        std::vector<Named> files;
+        for (const PnmKind &k : kinds) files.push_back({k.name, make_pnm(src, k)});
+        check_reduced_loads(files, "pnm");
+    }
 }
 
 TEST(Streamed, TgaRowsInEitherOrderReduceExactlyAsFullDecodeThenReduce) {
-    const TgaKind kinds[] = {
-        {"tga-rgb24-bottom-up", 2, 24, 0x00, false},
-        {"tga-rgb24-top-down", 2, 24, 0x20, false},
-        {"tga-rgb24-right-to-left", 2, 24, 0x10, false},
-        {"tga-rle24-bottom-up", 10, 24, 0x00, false},
-        {"tga-rle24-top-down", 10, 24, 0x20, false},
-        {"tga-rle32-alpha-bottom-up", 10, 32, 0x08, false},
-        {"tga-rgb32-zero-alpha-top-down", 2, 32, 0x28, true},
-        {"tga-rle-mapped-bottom-up", 9, 8, 0x00, false},
-        {"tga-rle-gray-top-down", 11, 8, 0x20, false},
-    };
-    const Pixels src = source(kW, kH);
-    std::vector<Named> files;
-    for (const TgaKind &k : kinds) files.push_back({k.name, make_tga(src, k)});
-    check_reduced_loads(files, "tga");
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        const TgaKind kinds[] = {
+            {"tga-rgb24-bottom-up", 2, 24, 0x00, false},
+            {"tga-rgb24-top-down", 2, 24, 0x20, false},
+            {"tga-rgb24-right-to-left", 2, 24, 0x10, false},
+            {"tga-rle24-bottom-up", 10, 24, 0x00, false},
+            {"tga-rle24-top-down", 10, 24, 0x20, false},
+            {"tga-rle32-alpha-bottom-up", 10, 32, 0x08, false},
+            {"tga-rgb32-zero-alpha-top-down", 2, 32, 0x28, true},
+            {"tga-rle-mapped-bottom-up", 9, 8, 0x00, false},
+            {"tga-rle-gray-top-down", 11, 8, 0x20, false},
+        };
+        const Pixels src = source(kW, kH);
+        std::vector<Named> files;
+        for (const TgaKind &k : kinds) files.push_back({k.name, make_tga(src, k)});
+        check_reduced_loads(files, "tga");
+    }
 }
 
 TEST(Streamed, PsdCompositeRowsReduceExactlyAsFullDecodeThenReduce) {
-    const PsdKind kinds[] = {
-        {"psd-rgb8-raw", 3, 8, 3, false, false, false},
-        {"psd-rgb8-rle-spot-channel", 3, 8, 4, true, false, false},
-        {"psd-rgb16-raw-alpha", 3, 16, 4, false, false, true},
-        {"psd-rgb8-rle-alpha", 3, 8, 4, true, false, true},
-        {"psd-gray8-rle", 1, 8, 1, true, false, false},
-        {"psd-cmyk8-rle", 4, 8, 4, true, false, false},
-        {"psb-rgb8-rle", 3, 8, 3, true, true, false},
-    };
-    const Pixels src = source(kW, kH);
-    std::vector<Named> files;
-    for (const PsdKind &k : kinds) files.push_back({k.name, make_psd(src, k)});
-    check_reduced_loads(files, "psd");
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        const PsdKind kinds[] = {
+            {"psd-rgb8-raw", 3, 8, 3, false, false, false},
+            {"psd-rgb8-rle-spot-channel", 3, 8, 4, true, false, false},
+            {"psd-rgb16-raw-alpha", 3, 16, 4, false, false, true},
+            {"psd-rgb8-rle-alpha", 3, 8, 4, true, false, true},
+            {"psd-gray8-rle", 1, 8, 1, true, false, false},
+            {"psd-cmyk8-rle", 4, 8, 4, true, false, false},
+            {"psb-rgb8-rle", 3, 8, 3, true, true, false},
+        };
+        const Pixels src = source(kW, kH);
+        std::vector<Named> files;
+        for (const PsdKind &k : kinds) files.push_back({k.name, make_psd(src, k)});
+        check_reduced_loads(files, "psd");
+    }
 }
 
 // 4000 x 3000 is 12 megapixels, 36 MB decoded; the budget here is 2

@@ -175,20 +175,24 @@ const PngKind kPng[] = {
 };
 
 TEST(Streamed, PngReducesRowByRowExactlyAsFullDecodeThenReduce) {
-    for (const PngKind &k : kPng) {
-        const std::string file = path(std::string("stream-") + k.name + ".png");
-        ASSERT_TRUE(write_png(file, 333, 217, k)) << k.name;
-        for (const Bound &b : kBounds) {
-            SCOPED_TRACE(std::string(k.name) + " in " + std::to_string(b.w) + "x" + std::to_string(b.h));
-            EXPECT_EQ(streams(file, b.w, b.h), !k.interlaced);
-            const Decoded d = decode(file, 0, b.w, b.h);
-            ASSERT_TRUE(d.ok) << d.detail;
-            EXPECT_EQ(d.src_w, 333);
-            EXPECT_EQ(d.src_h, 217);
-            const Pixels want = full_then_reduced(file, b.w, b.h);
-            ASSERT_EQ(d.px.w, want.w);
-            ASSERT_EQ(d.px.h, want.h);
-            EXPECT_EQ(max_diff(d.px, want), 0);
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        for (const PngKind &k : kPng) {
+            const std::string file = path(std::string("stream-") + k.name + ".png");
+            ASSERT_TRUE(write_png(file, 333, 217, k)) << k.name;
+            for (const Bound &b : kBounds) {
+                SCOPED_TRACE(std::string(k.name) + " in " + std::to_string(b.w) + "x" + std::to_string(b.h));
+                EXPECT_EQ(streams(file, b.w, b.h), !k.interlaced);
+                const Decoded d = decode(file, 0, b.w, b.h);
+                ASSERT_TRUE(d.ok) << d.detail;
+                EXPECT_EQ(d.src_w, 333);
+                EXPECT_EQ(d.src_h, 217);
+                const Pixels want = full_then_reduced(file, b.w, b.h);
+                ASSERT_EQ(d.px.w, want.w);
+                ASSERT_EQ(d.px.h, want.h);
+                EXPECT_EQ(max_diff(d.px, want), 0);
+            }
         }
     }
 }
@@ -205,22 +209,26 @@ const TiffKind kTiff[] = {
 };
 
 TEST(Streamed, TiffStripsAndTilesReduceExactlyAsFullDecodeThenReduce) {
-    for (const TiffKind &k : kTiff) {
-        const std::string file = path(std::string("stream-") + k.name + ".tif");
-        ASSERT_TRUE(write_tiff(file, 333, 217, k)) << k.name;
-        for (const Bound &b : kBounds) {
-            SCOPED_TRACE(std::string(k.name) + " in " + std::to_string(b.w) + "x" + std::to_string(b.h));
-            const bool swap = vela::swaps_sides(k.orientation);
-            const vela::Size fit = vela::fit_size(swap ? 217 : 333, swap ? 333 : 217, b.w, b.h);
-            // A bound the picture already fits needs no reduction at all.
-            EXPECT_EQ(streams(file, b.w, b.h), fit.w != (swap ? 217 : 333));
-            const Decoded d = decode(file, 0, b.w, b.h);
-            ASSERT_TRUE(d.ok) << d.detail;
-            EXPECT_EQ(d.src_w, swap ? 217 : 333);
-            const Pixels want = full_then_reduced(file, b.w, b.h);
-            ASSERT_EQ(d.px.w, want.w);
-            ASSERT_EQ(d.px.h, want.h);
-            EXPECT_EQ(max_diff(d.px, want), 0);
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        for (const TiffKind &k : kTiff) {
+            const std::string file = path(std::string("stream-") + k.name + ".tif");
+            ASSERT_TRUE(write_tiff(file, 333, 217, k)) << k.name;
+            for (const Bound &b : kBounds) {
+                SCOPED_TRACE(std::string(k.name) + " in " + std::to_string(b.w) + "x" + std::to_string(b.h));
+                const bool swap = vela::swaps_sides(k.orientation);
+                const vela::Size fit = vela::fit_size(swap ? 217 : 333, swap ? 333 : 217, b.w, b.h);
+                // A bound the picture already fits needs no reduction at all.
+                EXPECT_EQ(streams(file, b.w, b.h), fit.w != (swap ? 217 : 333));
+                const Decoded d = decode(file, 0, b.w, b.h);
+                ASSERT_TRUE(d.ok) << d.detail;
+                EXPECT_EQ(d.src_w, swap ? 217 : 333);
+                const Pixels want = full_then_reduced(file, b.w, b.h);
+                ASSERT_EQ(d.px.w, want.w);
+                ASSERT_EQ(d.px.h, want.h);
+                EXPECT_EQ(max_diff(d.px, want), 0);
+            }
         }
     }
 }
@@ -228,33 +236,37 @@ TEST(Streamed, TiffStripsAndTilesReduceExactlyAsFullDecodeThenReduce) {
 // A file cut in the middle: the rows that decoded and grey below, reduced,
 // exactly as when the whole partial picture was reduced afterwards.
 TEST(Streamed, CutFilesKeepTheirRowsOverGrey) {
-    struct Cut {
-        std::string file;
-        bool ok;
-    };
-    const std::string png_file = path("stream-cut-source.png"), tif_file = path("stream-cut-source.tif");
-    ASSERT_TRUE(write_png(png_file, 333, 217, kPng[0]));
-    ASSERT_TRUE(write_tiff(tif_file, 333, 217, kTiff[0]));
-    for (const std::string &whole : {png_file, tif_file}) {
-        std::vector<uint8_t> bytes = load(whole);
-        // TIFF keeps its directory at the end: cut a strip in place instead.
-        const bool tiff = whole == tif_file;
-        if (tiff) std::memset(bytes.data() + bytes.size() / 2, 0xA5, 4000);
-        else bytes.resize(bytes.size() * 3 / 5);
-        const std::string cut = path(tiff ? "stream-cut.tif" : "stream-cut.png");
-        ASSERT_TRUE(save(cut, bytes));
-        SCOPED_TRACE(cut);
-        EXPECT_TRUE(streams(cut, 60, 60));
-        const Decoded d = decode(cut, 0, 60, 60);
-        ASSERT_TRUE(d.ok) << d.detail;
-        EXPECT_EQ(d.reason, VELA_REASON_PARTIAL);
-        bool partial = false;
-        const Pixels want = full_then_reduced(cut, 60, 60, &partial);
-        EXPECT_TRUE(partial);
-        EXPECT_EQ(max_diff(d.px, want), 0);
-        // The bottom row is all grey: no decoded row reaches it.
-        const uint8_t *last = d.px.at(0, d.px.h - 1);
-        EXPECT_EQ(last[0], vela::kMissingGrey);
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        struct Cut {
+            std::string file;
+            bool ok;
+        };
+        const std::string png_file = path("stream-cut-source.png"), tif_file = path("stream-cut-source.tif");
+        ASSERT_TRUE(write_png(png_file, 333, 217, kPng[0]));
+        ASSERT_TRUE(write_tiff(tif_file, 333, 217, kTiff[0]));
+        for (const std::string &whole : {png_file, tif_file}) {
+            std::vector<uint8_t> bytes = load(whole);
+            // TIFF keeps its directory at the end: cut a strip in place instead.
+            const bool tiff = whole == tif_file;
+            if (tiff) std::memset(bytes.data() + bytes.size() / 2, 0xA5, 4000);
+            else bytes.resize(bytes.size() * 3 / 5);
+            const std::string cut = path(tiff ? "stream-cut.tif" : "stream-cut.png");
+            ASSERT_TRUE(save(cut, bytes));
+            SCOPED_TRACE(cut);
+            EXPECT_TRUE(streams(cut, 60, 60));
+            const Decoded d = decode(cut, 0, 60, 60);
+            ASSERT_TRUE(d.ok) << d.detail;
+            EXPECT_EQ(d.reason, VELA_REASON_PARTIAL);
+            bool partial = false;
+            const Pixels want = full_then_reduced(cut, 60, 60, &partial);
+            EXPECT_TRUE(partial);
+            EXPECT_EQ(max_diff(d.px, want), 0);
+            // The bottom row is all grey: no decoded row reaches it.
+            const uint8_t *last = d.px.at(0, d.px.h - 1);
+            EXPECT_EQ(last[0], vela::kMissingGrey);
+        }
     }
 }
 
@@ -262,42 +274,46 @@ TEST(Streamed, CutFilesKeepTheirRowsOverGrey) {
 // scale the load picks: the same pixels as that scale decoded whole (djpeg,
 // same defaults) and reduced afterwards. A progressive file decodes whole.
 TEST(Streamed, JpegBandsReduceExactlyAsTheScaledDecodeThenReduce) {
-    const std::string ppm = photo_ppm(333, 217);
-    const std::string base = path("stream-base.jpg"), prog = path("stream-prog.jpg");
-    ASSERT_TRUE(sh("cjpeg -quality 90 " + q(ppm) + " > " + q(base)));
-    ASSERT_TRUE(sh("cjpeg -quality 90 -progressive " + q(ppm) + " > " + q(prog)));
-    for (const Bound &b : kBounds) {
-        SCOPED_TRACE(std::to_string(b.w) + "x" + std::to_string(b.h));
-        const vela::Size fit = vela::fit_size(333, 217, b.w, b.h);
-        EXPECT_FALSE(streams(prog, b.w, b.h));
-        vela::Output out(nullptr, b.w, b.h);
-        ASSERT_TRUE(run_decoder(base, b.w, b.h, out));
-        // Nothing to reduce when the scaled decode is the fitted size already.
-        EXPECT_EQ(out.streamed(), out.width() != fit.w || out.height() != fit.h);
-        int m = 0;
-        for (int k = 1; k <= 8 && !m; ++k)
-            if ((333 * k + 7) / 8 == out.width() && (217 * k + 7) / 8 == out.height()) m = k;
-        ASSERT_GT(m, 0) << out.width() << "x" << out.height();
-        const std::string scaled = path("stream-base-scaled.ppm");
-        ASSERT_TRUE(sh("djpeg -scale " + std::to_string(m) + "/8 -ppm " + q(base) + " > " + q(scaled)));
-        Pixels whole;
-        ASSERT_TRUE(read_pnm(scaled, &whole));
-        vela::Image small;
-        ASSERT_TRUE(small.allocate(fit.w, fit.h));
-        ASSERT_TRUE(vela::reduce_area(whole.rgb.data(), static_cast<ptrdiff_t>(whole.w) * 3, whole.w, whole.h,
-                                      small.data, small.stride, fit.w, fit.h));
-        Pixels want;
-        want.w = fit.w;
-        want.h = fit.h;
-        for (int y = 0; y < fit.h; ++y) want.rgb.insert(want.rgb.end(), small.row(y), small.row(y) + 3 * fit.w);
-        for (const std::string &file : {base, prog}) {
-            const Decoded d = decode(file, 0, b.w, b.h);
-            ASSERT_TRUE(d.ok) << d.detail;
-            ASSERT_EQ(d.px.w, fit.w);
-            ASSERT_EQ(d.px.h, fit.h);
-            // The progressive file's own pixels differ from the baseline's.
-            if (file == base) {
-                EXPECT_EQ(max_diff(d.px, want), 0);
+    for (const ReductionMode &mode : kReductionModes) {
+        SCOPED_TRACE(mode.name);
+        const ScopedReduction reduction(mode);
+        const std::string ppm = photo_ppm(333, 217);
+        const std::string base = path("stream-base.jpg"), prog = path("stream-prog.jpg");
+        ASSERT_TRUE(sh("cjpeg -quality 90 " + q(ppm) + " > " + q(base)));
+        ASSERT_TRUE(sh("cjpeg -quality 90 -progressive " + q(ppm) + " > " + q(prog)));
+        for (const Bound &b : kBounds) {
+            SCOPED_TRACE(std::to_string(b.w) + "x" + std::to_string(b.h));
+            const vela::Size fit = vela::fit_size(333, 217, b.w, b.h);
+            EXPECT_FALSE(streams(prog, b.w, b.h));
+            vela::Output out(nullptr, b.w, b.h);
+            ASSERT_TRUE(run_decoder(base, b.w, b.h, out));
+            // Nothing to reduce when the scaled decode is the fitted size already.
+            EXPECT_EQ(out.streamed(), out.width() != fit.w || out.height() != fit.h);
+            int m = 0;
+            for (int k = 1; k <= 8 && !m; ++k)
+                if ((333 * k + 7) / 8 == out.width() && (217 * k + 7) / 8 == out.height()) m = k;
+            ASSERT_GT(m, 0) << out.width() << "x" << out.height();
+            const std::string scaled = path("stream-base-scaled.ppm");
+            ASSERT_TRUE(sh("djpeg -scale " + std::to_string(m) + "/8 -ppm " + q(base) + " > " + q(scaled)));
+            Pixels whole;
+            ASSERT_TRUE(read_pnm(scaled, &whole));
+            vela::Image small;
+            ASSERT_TRUE(small.allocate(fit.w, fit.h));
+            ASSERT_TRUE(vela::reduce_area(whole.rgb.data(), static_cast<ptrdiff_t>(whole.w) * 3, whole.w, whole.h,
+                                          small.data, small.stride, fit.w, fit.h));
+            Pixels want;
+            want.w = fit.w;
+            want.h = fit.h;
+            for (int y = 0; y < fit.h; ++y) want.rgb.insert(want.rgb.end(), small.row(y), small.row(y) + 3 * fit.w);
+            for (const std::string &file : {base, prog}) {
+                const Decoded d = decode(file, 0, b.w, b.h);
+                ASSERT_TRUE(d.ok) << d.detail;
+                ASSERT_EQ(d.px.w, fit.w);
+                ASSERT_EQ(d.px.h, fit.h);
+                // The progressive file's own pixels differ from the baseline's.
+                if (file == base) {
+                    EXPECT_EQ(max_diff(d.px, want), 0);
+                }
             }
         }
     }

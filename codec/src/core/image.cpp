@@ -1,6 +1,11 @@
 #include "image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -51,6 +56,7 @@ uint8_t *resize_bitmap(VelaBitmap *bmp, int w, int h) {
 
 bool Output::keep_partial(int rows, const char *why) {
     if (!allocated() || rows < 1) return false;
+    settle();
     if (rows > height_) rows = height_;
     const int whole = rows;
     if (reducer_) {
@@ -103,6 +109,24 @@ bool Output::size_ok(int64_t w, int64_t h, bool rows_in_order) const {
     return rows_in_order && reduced ? stream_dims_ok(w, h) : dims_ok(w, h);
 }
 
+namespace {
+// Pixels decoded (before the reduction) from which the reduction gets a
+// thread of its own: a 12 MP photo decoded at 3/8 for the screen has 1.7 million.
+std::atomic<int64_t> threaded_reduction{kThreadedReduction};
+}  // namespace
+
+int64_t set_threaded_reduction(int64_t pixels) { return threaded_reduction.exchange(pixels); }
+
+struct Output::Feeder {
+    std::mutex mu;
+    std::condition_variable cv;
+    int ready = 0;     // rows handed over (in the order they come)
+    int consumed = 0;  // of those, rows the reduction has taken
+    bool stop = false;
+    std::thread thread;
+};
+
+
 bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, int full_h, bool bottom_up) {
     if (orientation < 1 || orientation > 8) orientation = 1;
     if (allocated()) return w == width_ && h == height_ && orientation == orientation_ && !reducer_;
@@ -124,8 +148,16 @@ bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, 
     if (stored.h > h) stored.h = h;
     size_t ring_bytes = 0;
     const ptrdiff_t ring_stride = static_cast<ptrdiff_t>(w) * 3;
+    // Two bands when the reduction is worth a thread of its own (a photo for
+    // the screen: the decoder's other half of the work), on two cores or more.
+    const bool threaded = int64_t{w} * h >= threaded_reduction.load() && std::thread::hardware_concurrency() >= 2;
+    // With its own thread the reduction may fall behind while the other core
+    // is busy (the viewer's start): the ring holds several bands, so that the
+    // decoder goes on meanwhile and the reduction catches up later.
+    constexpr int kRingBands = 8;
+    const int ring_rows = band >= 1 ? (threaded ? kRingBands * band : band) : 0;
     if ((stored.w == w && stored.h == h) || band < 1 ||
-        !mul_ok(static_cast<size_t>(ring_stride), static_cast<size_t>(band), &ring_bytes) ||
+        !mul_ok(static_cast<size_t>(ring_stride), static_cast<size_t>(ring_rows), &ring_bytes) ||
         ring_bytes > (size_t{256} << 20))
         return allocate(w, h, orientation);  // nothing to reduce, or bands too big to be worth it
 
@@ -160,10 +192,54 @@ bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, 
     bits_ = ring_.get();
     stride_ = ring_stride;
     band_ = band;
+    ring_rows_ = ring_rows;
     fed_ = 0;
     width_ = w;
     height_ = h;
+    if (threaded) {
+        std::unique_ptr<Feeder, void (*)(Feeder *)> f(new (std::nothrow) Feeder, [](Feeder *p) { delete p; });
+        if (f) {
+            feeder_ = std::move(f);
+            try {
+                feeder_->thread = std::thread([this] { feeder_run(); });
+            } catch (const std::system_error &) {
+                feeder_.reset();  // no thread to be had: the decoder reduces as it goes
+            }
+        }
+        if (!feeder_) ring_rows_ = band;
+    }
     return true;
+}
+
+void Output::feeder_run() {
+    Feeder &f = *feeder_;
+    for (;;) {
+        int from = 0, to = 0;
+        {
+            std::unique_lock lk(f.mu);
+            f.cv.wait(lk, [&] { return f.stop || f.ready > f.consumed; });
+            if (f.ready <= f.consumed) return;  // stopped with nothing left
+            from = f.consumed;
+            to = f.ready;
+        }
+        for (int k = from; k < to; ++k) reducer_->push(row(bottom_up_ ? height_ - 1 - k : k));
+        {
+            std::lock_guard lk(f.mu);
+            f.consumed = to;
+        }
+        f.cv.notify_all();
+    }
+}
+
+void Output::settle() {
+    if (!feeder_) return;
+    {
+        std::lock_guard lk(feeder_->mu);
+        feeder_->stop = true;
+    }
+    feeder_->cv.notify_all();
+    feeder_->thread.join();  // it takes every row handed over before it ends
+    feeder_.reset();
 }
 
 void Output::feed(int end) {
@@ -175,7 +251,18 @@ void Output::rows_done(int end) {
     if (!reducer_ || end <= fed_) return;
     // Rows beyond the ring were never held: a decoder that skipped its call.
     if (end > fed_ + band_) end = fed_ + band_;
-    feed(end);
+    if (!feeder_) {
+        feed(end);
+        return;
+    }
+    Feeder &f = *feeder_;
+    fed_ = end;
+    std::unique_lock lk(f.mu);
+    f.ready = end;
+    f.cv.notify_all();
+    // The next band goes where rows [end - ring, end + band - ring) were:
+    // those must have been taken.
+    f.cv.wait(lk, [&] { return f.consumed >= end + band_ - ring_rows_; });
 }
 
 bool Output::finish_rows() const { return !reducer_ || reducer_->done(); }

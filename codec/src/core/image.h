@@ -34,6 +34,9 @@ public:
     // bound_w/bound_h are upright; 0 x 0 means full size.
     Output(VelaBitmap *target, int bound_w, int bound_h)
         : target_(target), bound_w_(bound_w), bound_h_(bound_h) {}
+    ~Output() { settle(); }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
 
     // Called by the decoder once it knows the size of what it will write (in
     // the file's stored orientation) and the file's EXIF orientation (1..8).
@@ -54,7 +57,16 @@ public:
                        bool bottom_up = false);
     // The first `end` rows in the order they come are written: rows [0, end)
     // top-down, or [height - end, height) bottom-up.
+    //
+    // A large reduction runs on a thread of its own beside the decoder: the
+    // ring then holds several bands, the decoder fills one while the others
+    // are reduced, and rows_done waits only when the reduction falls the
+    // whole ring behind.
     void rows_done(int end);
+    // Waits until every row handed over is reduced and ends that thread. The
+    // pipeline calls it as soon as the decoder returns, whatever it returned;
+    // keep_partial and the destructor call it too.
+    void settle();
     // The size check a decoder makes before its own buffers: the pixel budget,
     // or the larger limit of a reduction row by row when that is what
     // allocate_rows will do.
@@ -70,7 +82,7 @@ public:
     int orientation() const { return orientation_; }
     bool allocated() const { return width_ > 0; }
     uint8_t *row(int y) {
-        return bits_ + static_cast<ptrdiff_t>(band_ ? (bottom_up_ ? height_ - 1 - y : y) % band_ : y) * stride_;
+        return bits_ + static_cast<ptrdiff_t>(ring_rows_ ? (bottom_up_ ? height_ - 1 - y : y) % ring_rows_ : y) * stride_;
     }
     ptrdiff_t stride() const { return stride_; }
 
@@ -103,8 +115,13 @@ private:
     char partial_why_[128] = "";
     ColourInfo colour_;
     Image image_;
-    // Reduction row by row: rows are written to a ring of band_ rows.
-    int band_ = 0, fed_ = 0;
+    // Reduction row by row: rows are written to a ring of ring_rows_ rows
+    // (one band, or several with the reduction on its own thread); fed_ rows (in
+    // the order they come) have been handed to the reduction.
+    struct Feeder;
+    void feeder_run();
+    int band_ = 0, ring_rows_ = 0, fed_ = 0;
+    std::unique_ptr<Feeder, void (*)(Feeder *)> feeder_{nullptr, nullptr};
     bool bottom_up_ = false;
     std::unique_ptr<uint8_t[]> ring_;
     std::unique_ptr<AreaReducer, void (*)(AreaReducer *)> reducer_{nullptr, nullptr};
@@ -117,6 +134,12 @@ uint8_t *resize_bitmap(VelaBitmap *bmp, int w, int h);
 
 // What the rows that never decoded are filled with: the mid grey other viewers use.
 constexpr uint8_t kMissingGrey = 0x80;
+
+// A streamed reduction of at least this many decoded pixels runs on a thread
+// of its own (see Output::rows_done). Tests lower it to take that path with
+// small pictures; answers the value it replaces.
+constexpr int64_t kThreadedReduction = 1000000;
+int64_t set_threaded_reduction(int64_t pixels);
 
 // Colour over white, for pictures with transparency: a = 255 is opaque.
 inline uint8_t over_white(uint32_t c, uint32_t a) {

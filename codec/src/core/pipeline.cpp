@@ -48,7 +48,9 @@ namespace {
 bool decode_turn_reduce(const DecodeFn &decode, VelaBitmap *bmp, const DecodeRequest &req, LoadResult *res,
                         Output &out) {
     DecodeInfo info;
-    if (!decode(req, out, info) || !out.allocated() || !out.finish_rows()) return false;
+    const bool decoded = decode(req, out, info);
+    out.settle();  // the reduction's thread writes the caller's bitmap: done before anything else
+    if (!decoded || !out.allocated() || !out.finish_rows()) return false;
     if (info.width <= 0 || info.height <= 0) {
         info.width = out.width();
         info.height = out.height();

@@ -22,6 +22,25 @@ fixtures::Pixels full_then_reduced(const std::string &file, int bw, int bh, bool
 // True when a reduced load of `file` goes through the reduction row by row.
 bool streams(const std::string &file, int bw, int bh);
 
+// A large reduction runs on a thread of its own beside the decoder; the
+// tests' pictures are small, so each test runs twice: as the library decides
+// for that size (on the decoding thread), and with every reduction threaded.
+struct ReductionMode {
+    const char *name;
+    int64_t threshold;
+};
+inline constexpr ReductionMode kReductionModes[] = {{"as sized", vela::kThreadedReduction}, {"threaded", 0}};
+class ScopedReduction {
+public:
+    explicit ScopedReduction(const ReductionMode &m) : old_(vela::set_threaded_reduction(m.threshold)) {}
+    ~ScopedReduction() { vela::set_threaded_reduction(old_); }
+    ScopedReduction(const ScopedReduction &) = delete;
+    ScopedReduction &operator=(const ScopedReduction &) = delete;
+
+private:
+    int64_t old_;
+};
+
 // What a shell command prints, standard error included.
 std::string command_output(const std::string &cmd);
 
