@@ -370,7 +370,9 @@ TEST(ColourManagement, CmykJpegsMatchTheColourLibrarysConverter) {
 TEST(ColourManagement, TheDisplayProfileIsTheTarget) {
     const std::vector<uint8_t> p3 = profile_of(kDisplayP3);
     const std::vector<uint8_t> cmyk = load("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-    if (!cmyk.empty()) EXPECT_EQ(VelaSetDisplayProfile(cmyk.data(), static_cast<int32_t>(cmyk.size())), 0);
+    if (!cmyk.empty()) {
+        EXPECT_EQ(VelaSetDisplayProfile(cmyk.data(), static_cast<int32_t>(cmyk.size())), 0);
+    }
     const std::vector<uint8_t> junk(64, 7);
     EXPECT_EQ(VelaSetDisplayProfile(junk.data(), 64), 0);
 

@@ -33,7 +33,9 @@ std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.en
 std::string png_of(const std::string &ppm) {
     const std::string png = ppm + ".png";
     // Always 24-bit: heif-enc misreads ImageMagick's palette PNGs of few colours.
-    if (!std::filesystem::exists(png)) EXPECT_TRUE(sh(command("{convert} {src} PNG24:{out}", ppm, png)));
+    if (!std::filesystem::exists(png)) {
+        EXPECT_TRUE(sh(command("{convert} {src} PNG24:{out}", ppm, png)));
+    }
     return png;
 }
 
@@ -41,11 +43,12 @@ std::string png_of(const std::string &ppm) {
 // right, a ramp between.
 std::string alpha_png(int w, int h) {
     const std::string out = path("alpha-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
-    if (!std::filesystem::exists(out))
+    if (!std::filesystem::exists(out)) {
         EXPECT_TRUE(sh(command("{convert} {src} \\( -size " + std::to_string(h) + "x" + std::to_string(w) +
                                    " gradient:black-white -rotate 90 \\) -alpha off -compose copy_opacity -composite "
                                    "PNG32:{out}",
                                photo_ppm(w, h), out)));
+    }
     return out;
 }
 
@@ -95,7 +98,9 @@ constexpr int kW = 97, kH = 61;
 std::string encoded(const Codec &c) {
     const std::string src = c.alpha ? alpha_png(kW, kH) : png_of(photo_ppm(kW, kH));
     const std::string file = path(std::string(c.name) + ".pic");
-    if (!std::filesystem::exists(file)) EXPECT_TRUE(sh(command(c.encode, src, file))) << c.encode;
+    if (!std::filesystem::exists(file)) {
+        EXPECT_TRUE(sh(command(c.encode, src, file))) << c.encode;
+    }
     return file;
 }
 

@@ -117,8 +117,16 @@ TEST_F(StripTest, CentreIsNeverCopiedUnderAnotherName) {
     strip_->ShowStrip(4);
     core_->List().SetIndex(5);
     strip_->ShowStrip(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip_->PendingThumbnails() == 0; }, kWaitMs));
-    EXPECT_TRUE(Near(slotColour(2), colourOf(4), 24)) << slotColour(2).name().toStdString();
+    // The two steps may come close enough to count as stepping through: the
+    // neighbours then wait for the quiet moment. Either way slot 2 ends up
+    // with picture 4's own thumbnail, never the canvas's picture.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return strip_->PendingThumbnails() == 0 && !strip_->HoldingThumbnails() &&
+                   Near(slotColour(2), colourOf(4), 24);
+        },
+        kWaitMs))
+        << slotColour(2).name().toStdString();
 }
 
 TEST_F(StripTest, OnePictureShowsSixPlaceholdersWithoutAThread) {

@@ -265,6 +265,9 @@ void Output::rows_done(int end) {
     f.cv.wait(lk, [&] { return f.consumed >= end + band_ - ring_rows_; });
 }
 
-bool Output::finish_rows() const { return !reducer_ || reducer_->done(); }
+bool Output::finish_rows() {
+    settle();
+    return !reducer_ || reducer_->done();
+}
 
 }  // namespace vela

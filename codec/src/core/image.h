@@ -75,7 +75,7 @@ public:
     // bitmap when direct()) holds the reduced picture, filled once every row
     // is done. False when rows went missing.
     bool streamed() const { return reducer_ != nullptr; }
-    bool finish_rows() const;
+    bool finish_rows();  // settles first
 
     int width() const { return width_; }
     int height() const { return height_; }
