@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/Trace.h"
+#include "controls/PixelRows.h"
 #include "controls/Resample.h"
 
 namespace {
@@ -401,7 +402,23 @@ void TImageCC::drawPart(QPainter &painter, int x, int y, const QImage &img, int 
     const double dpr = devicePixelRatioF();
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1.0 / dpr, 1.0 / dpr));
-    painter.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, w, h));
+    if (img.format() == QImage::Format_BGR888 && sx >= 0 && sy >= 0 && sx + w <= img.width() &&
+        sy + h <= img.height()) {
+        // The picture itself (at 1:1): its rows go to the window's 32-bit
+        // pixels a strip at a time, several times faster than the painter
+        // converts them, and then are copied as they are.
+        constexpr int kStripRows = 64;
+        if (strip_.width() < w || strip_.height() < kStripRows) strip_ = QImage(w, kStripRows, QImage::Format_RGB32);
+        for (int r = 0; r < h && !strip_.isNull(); r += kStripRows) {
+            const int n = std::min(kStripRows, h - r);
+            for (int k = 0; k < n; ++k)
+                PixelRows::BgrToRgb32(img.constScanLine(sy + r + k) + 3 * sx,
+                                      reinterpret_cast<uint32_t *>(strip_.scanLine(k)), w);
+            painter.drawImage(QRectF(x, y + r, w, n), strip_, QRectF(0, 0, w, n));
+        }
+    } else {
+        painter.drawImage(QRectF(x, y, w, h), img, QRectF(sx, sy, w, h));
+    }
     painter.restore();
 }
 

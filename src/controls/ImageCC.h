@@ -218,6 +218,7 @@ private:
     bool cacheStale_ = false;
     int cacheBuilds_ = 0;
     QImage zoomed_;  // visible part at two times or more, reused between paints
+    QImage strip_;   // rows of the picture made 32-bit for drawing at 1:1, reused between paints
 
     TGetCursorFunc onGetCursor_;
     bool firstPaintTraced_ = false;  // VELA_TRACE: the first picture painted

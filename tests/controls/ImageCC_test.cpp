@@ -95,6 +95,28 @@ TEST_F(CanvasTest, SmallPictureIsCentredAtActualSize) {
     EXPECT_FALSE(canvas->IsOpaque());
 }
 
+// At 1:1 the picture's own rows are drawn (made 32-bit a strip at a time):
+// every pixel lands exactly, whatever part is scrolled into view, at odd
+// widths and past a strip's height.
+TEST_F(CanvasTest, ActualSizeShowsTheExactPixelsWhereverItIsScrolled) {
+    show(123, 101);
+    const QImage pic = randomPicture(301, 197, 9);
+    canvas->SetPicture(pic);
+    canvas->SetViewStyle(ccvsPicSize);
+    const int builds = canvas->CacheBuildCount();
+    for (const QPoint offs : {QPoint(0, 0), QPoint(1, 3), QPoint(57, 11), QPoint(178, 96)}) {
+        canvas->SetOffsX(offs.x());
+        canvas->SetOffsY(offs.y());
+        canvas->repaint();
+        const QImage img = shot();
+        for (int y = 0; y < 101; ++y)
+            for (int x = 0; x < 123; ++x)
+                ASSERT_EQ(pixel(img, x, y), pixel(pic, offs.x() + x, offs.y() + y)) << offs.x() << "," << offs.y()
+                                                                                     << " at " << x << "," << y;
+    }
+    EXPECT_EQ(canvas->CacheBuildCount(), builds);
+}
+
 TEST_F(CanvasTest, TwoTimesDrawsBlocksWithoutFilteringOrCache) {
     show(40, 40);
     const QImage pic = randomPicture(10, 10, 2);
