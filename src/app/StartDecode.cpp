@@ -19,6 +19,7 @@
 #include "browse/PictureLoader.h"
 #include "browse/PictureTypes.h"
 #include "imagelib/VelaImageLib.h"
+#include "strip/StripPlan.h"
 
 TStartDecode::~TStartDecode() { WaitBound(); }
 
@@ -111,10 +112,45 @@ TStartDecode::XScreen TStartDecode::ReadXScreen() {
                 free(prop);
             }
             free(atom);
+            // Qt scales the window by the resources' Xft.dpi (96: none).
+            constexpr uint32_t kMaxResourceWords = (1u << 20) / 4;
+            xcb_get_property_reply_t *res = xcb_get_property_reply(
+                c,
+                xcb_get_property(c, 0, it.data->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
+                                 kMaxResourceWords),
+                nullptr);
+            if (res && res->format == 8) {
+                const QByteArray text(static_cast<const char *>(xcb_get_property_value(res)),
+                                      xcb_get_property_value_length(res));
+                for (const QByteArray &line : text.split('\n')) {
+                    const QByteArray l = line.trimmed();
+                    if (!l.startsWith("Xft.dpi:")) continue;
+                    bool ok = false;
+                    const double dpi = l.mid(8).trimmed().toDouble(&ok);
+                    screen.scaled = !ok || dpi != 96;
+                }
+            }
+            free(res);
         }
     }
     if (c) xcb_disconnect(c);
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "QT_USE_PHYSICAL_DPI",
+                             "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+        if (!qgetenv(name).isEmpty()) screen.scaled = true;
     return screen;
+}
+
+QSize TStartDecode::PredictCanvas(const TMainWindowSettings &settings, QSize screen, bool scaled) {
+    if (settings.Maxed || scaled || screen.isEmpty() || settings.Bounds.isEmpty()) return {};
+    const QSize canvas(settings.Bounds.width(), settings.Bounds.height() - StripPlan::kBarHeight);
+    if (canvas.isEmpty()) return {};
+    return canvas.boundedTo(screen);
+}
+
+QString TStartDecode::SettingsFileGuess() {
+    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (home.isEmpty() || !home.startsWith(u'/')) home = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
+    return home + QStringLiteral("/Zeriduv/Vela/VelaGVZeriduv.ini");
 }
 
 bool TStartDecode::SomeoneListens(const QString &path) {

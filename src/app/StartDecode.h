@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/ViewerSettings.h"
+
 class TPreloader;
 
 class TStartDecode {
@@ -57,8 +59,20 @@ public:
     struct XScreen {
         QSize size;
         QByteArray iccProfile;
+        bool scaled = false;  // Qt will scale windows (Xft.dpi other than 96, or its own variables)
     };
     static XScreen ReadXScreen();
+    // The canvas the main window will have, from its stored settings: its
+    // size less the strip below the picture, on a screen of `screen` device
+    // pixels. Empty when that can't be told before the window is up (a
+    // maximised window, a scaled screen): the start decode then fits the
+    // screen. A decode for this size is shown without a second scaling; a
+    // wrong guess costs a scaling (canvas smaller) or a second decode
+    // (canvas larger, see TViewerCore::DecodeBound).
+    static QSize PredictCanvas(const TMainWindowSettings &settings, QSize screen, bool scaled);
+    // Where the settings file is, without Qt's application object (which the
+    // start decode runs before): $XDG_CONFIG_HOME or ~/.config.
+    static QString SettingsFileGuess();
     // Whether a process accepts connections on the local socket `path`.
     static bool SomeoneListens(const QString &path);
     // The folder of the running program, without Qt.

@@ -66,7 +66,15 @@ int main(int argc, char **argv) {
                              TVelaImageLib::DefaultLibraryPathIn(TStartDecode::ProgramFolder()),
                              kVelaImageLibraryDigest);
     const TStartDecode::XScreen xscreen = TStartDecode::ReadXScreen();
-    startDecode.SetScreen(xscreen.size, xscreen.iccProfile);
+    // A fitted picture is decoded for the canvas the window will have, when
+    // its settings tell (else for the screen); the first load asks the same.
+    QSize startBound = TStartDecode::PredictCanvas(
+        ViewerSettings::ReadMainWindow(TStartDecode::SettingsFileGuess(),
+                                       QSize(TfmView::kCreatedWidth, TfmView::kCreatedHeight),
+                                       QRect(QPoint(0, 0), xscreen.size), {QRect(QPoint(0, 0), xscreen.size)}),
+        xscreen.size, xscreen.scaled);
+    if (startBound.isEmpty()) startBound = xscreen.size;
+    startDecode.SetScreen(startBound, xscreen.iccProfile);
     if (startDecode.Started()) TraceStage("start decode begun");
 
     // No shared GL context (Qt::AA_ShareOpenGLContexts): it would set up OpenGL
@@ -111,6 +119,7 @@ int main(int argc, char **argv) {
     TfmView view;
     view.StartUsageReport(TUsageReportConfig::ForThisBuild());
     view.AttachHandoffServer(&handoff);
+    view.Core()->SetStartBound(startBound);
     TraceStage("window created");
     // The start decode bound the library already when it could.
     startDecode.WaitBound();

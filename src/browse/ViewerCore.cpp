@@ -73,7 +73,8 @@ bool TViewerCore::Busy() const {
 
 QSize TViewerCore::DecodeBound() const {
     const QSize screen = ScreenBound();
-    if (!fixedBound_.isEmpty() || !canvas_->isVisible()) return screen;
+    if (!fixedBound_.isEmpty()) return screen;
+    if (!canvas_->isVisible()) return startBound_.isEmpty() ? screen : startBound_.boundedTo(screen);
     const QSize canvas = canvas_->DeviceSize();
     if (canvas.isEmpty()) return screen;
     return canvas.boundedTo(screen);

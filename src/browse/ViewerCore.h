@@ -148,6 +148,10 @@ public:
     // The bound of a reduced decode: the screen size in device pixels. Tests
     // may fix it; an empty size restores the screen's.
     void SetDecodeBound(QSize bound) { fixedBound_ = bound; }
+    // The bound for loads before the canvas is on the screen: the canvas the
+    // window is expected to have (see TStartDecode::PredictCanvas), which
+    // the start decode used too. Empty: the screen's.
+    void SetStartBound(QSize bound) { startBound_ = bound; }
     // The screen's size in device pixels (or the bound fixed above): the
     // largest a reduced picture is decoded, and what a wallpaper covers.
     QSize ScreenBound() const;
@@ -251,6 +255,7 @@ private:
     bool wrapAround_ = true;
     std::atomic<bool> stripRefresh_{false};
     QSize fixedBound_;
+    QSize startBound_;
     // A moment after the canvas last changed size: decodes the shown reduced
     // picture again when the canvas has grown past it.
     QTimer *growTimer_ = nullptr;

@@ -147,3 +147,66 @@ TEST(StartDecode, TheFirstLoadTakesTheResultOnlyForItsOwnBound) {
         panel->Shutdown();
     }
 }
+
+// The canvas the window will have, told from its settings before Qt is up:
+// its size less the strip below the picture, within the screen; nothing when
+// the window opens maximised or the screen is scaled.
+TEST(StartDecode, CanvasPredictedFromTheWindowSettings) {
+    struct Case {
+        const char *name;
+        QRect bounds;
+        bool maxed, scaled;
+        QSize want;
+    };
+    const Case cases[] = {
+        {"whole screen", QRect(0, 0, 1920, 1080), false, false, QSize(1920, 1030)},
+        {"default window", QRect(480, 200, 960, 680), false, false, QSize(960, 630)},
+        {"wider than the screen", QRect(0, 0, 2500, 900), false, false, QSize(1920, 850)},
+        {"maximised", QRect(0, 0, 960, 680), true, false, QSize()},
+        {"scaled screen", QRect(0, 0, 960, 680), false, true, QSize()},
+        {"no room for a picture", QRect(0, 0, 400, 50), false, false, QSize()},
+    };
+    for (const Case &c : cases) {
+        TMainWindowSettings s;
+        s.Bounds = c.bounds;
+        s.Maxed = c.maxed;
+        EXPECT_EQ(TStartDecode::PredictCanvas(s, QSize(1920, 1080), c.scaled), c.want) << c.name;
+    }
+    TMainWindowSettings s;
+    s.Bounds = QRect(0, 0, 960, 680);
+    EXPECT_EQ(TStartDecode::PredictCanvas(s, QSize(), false), QSize()) << "no screen";
+}
+
+// Before the window is on the screen the first load fits the start bound (the
+// start decode's); once the canvas shows, loads fit the canvas, and a canvas
+// larger than the guess has the picture decoded again for it.
+TEST(StartDecode, TheFirstLoadFitsTheStartBoundAndTheCanvasAfterwards) {
+    BindCodec();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString pic = tmp.filePath("photo.jpg");
+    ASSERT_TRUE(WritePicture(pic, 900, 600, QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)));
+    QWidget window;
+    window.resize(500, 420);
+    auto *panel = new TViewerPanel(&window);
+    panel->setGeometry(0, 0, 500, 420);
+    TViewerCore *core = panel->Core();
+    core->Folders().SetNetworkProbe([](const QString &) { return false; });
+    core->SetStartBound(QSize(240, 200));
+    core->OpenPath(pic);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !core->Busy() && core->ShownPath() == pic; }, 10000));
+    const TBitmap24 &bmp = panel->Canvas()->Picture();
+    EXPECT_EQ(QSize(bmp.width(), bmp.height()), QSize(240, 160));
+    window.show();
+    const QSize canvas = panel->Canvas()->DeviceSize().boundedTo(core->ScreenBound());
+    const QSize fitted = QSize(900, 600).scaled(canvas, Qt::KeepAspectRatio);
+    ASSERT_GT(fitted.width(), 241);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !core->Busy() && std::abs(bmp.width() - fitted.width()) <= 1 &&
+                   std::abs(bmp.height() - fitted.height()) <= 1;
+        },
+        10000))
+        << bmp.width() << "x" << bmp.height() << " for " << fitted.width() << "x" << fitted.height();
+    panel->Shutdown();
+}
