@@ -150,6 +150,18 @@ struct Lines {
     }
 };
 
+// The position's two lines, in signed decimal degrees, and the same into the GPS record.
+void add_position(Lines &l, double lat, double lon, VelaExifGPS *gps) {
+    const std::string la = fmt("%.6f", lat), lo = fmt("%.6f", lon);
+    l.add("GPS纬度", la);
+    l.add("GPS经度", lo);
+    if (gps) {
+        std::snprintf(gps->latitude, sizeof gps->latitude, "%s", la.c_str());
+        std::snprintf(gps->longitude, sizeof gps->longitude, "%s", lo.c_str());
+        gps->valid = 1;
+    }
+}
+
 void build(const Exif &ed, Lines &l, VelaExifGPS *gps) {
     double v = 0;
     long n = 0;
@@ -196,14 +208,7 @@ void build(const Exif &ed, Lines &l, VelaExifGPS *gps) {
     const bool pos = coordinate(ed, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S', 90.0, &lat) &&
                      coordinate(ed, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W', 180.0, &lon);
     if (pos) {
-        const std::string la = fmt("%.6f", lat), lo = fmt("%.6f", lon);
-        l.add("GPS纬度", la);
-        l.add("GPS经度", lo);
-        if (gps) {
-            std::snprintf(gps->latitude, sizeof gps->latitude, "%s", la.c_str());
-            std::snprintf(gps->longitude, sizeof gps->longitude, "%s", lo.c_str());
-            gps->valid = 1;
-        }
+        add_position(l, lat, lon, gps);
     }
     if (rational(find(ed, "Exif.GPSInfo.GPSAltitude"), 0, &v)) {
         if (integer(ed, "Exif.GPSInfo.GPSAltitudeRef", &n) && n == 1) v = -v;
@@ -245,14 +250,7 @@ void build_from_libraw(const std::string &path, Lines &l, VelaExifGPS *gps) {
         if (g.latref == 'S' || g.latref == 's') lat = -lat;
         if (g.longref == 'W' || g.longref == 'w') lon = -lon;
         if (std::fabs(lat) <= 90 && std::fabs(lon) <= 180) {
-            const std::string la = fmt("%.6f", lat), lo = fmt("%.6f", lon);
-            l.add("GPS纬度", la);
-            l.add("GPS经度", lo);
-            if (gps) {
-                std::snprintf(gps->latitude, sizeof gps->latitude, "%s", la.c_str());
-                std::snprintf(gps->longitude, sizeof gps->longitude, "%s", lo.c_str());
-                gps->valid = 1;
-            }
+            add_position(l, lat, lon, gps);
         }
     }
 }

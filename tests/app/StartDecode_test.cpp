@@ -34,6 +34,21 @@ std::string codecDigest() {
 
 QString codecPath() { return QStringLiteral(VELA_BIN_DIR "/libVelaImage.so"); }
 
+// A viewer panel filling a window (not shown yet) and its core, listing
+// folders as local ones.
+struct PanelWindow {
+    explicit PanelWindow(QSize size) : panel(new TViewerPanel(&window)) {
+        window.resize(size);
+        panel->setGeometry(QRect(QPoint(0, 0), size));
+        core()->Folders().SetNetworkProbe([](const QString &) { return false; });
+    }
+    ~PanelWindow() { panel->Shutdown(); }
+    TViewerCore *core() const { return panel->Core(); }
+    const TBitmap24 &picture() const { return panel->Canvas()->Picture(); }
+    QWidget window;
+    TViewerPanel *panel;
+};
+
 // A socket file that nobody listens on: what a crashed viewer leaves.
 bool makeStaleSocket(const QString &path) {
     const QByteArray name = path.toLocal8Bit();
@@ -111,27 +126,30 @@ TEST(StartDecode, BeginsOnlyForOnePictureFileThatNoViewerWillTake) {
     }
 }
 
+// A 900 x 600 photo (red, green and blue thirds) to start on, the codec bound.
+class StartPicture : public testing::Test {
+protected:
+    void SetUp() override {
+        BindCodec();
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(WritePicture(pic, 900, 600, QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)));
+    }
+    QTemporaryDir tmp;
+    const QString pic = tmp.filePath("photo.jpg");
+};
+
 // The viewer's first load uses the early result when it was made for the same
 // bound, and decodes itself (showing the same picture) when it was not.
-TEST(StartDecode, TheFirstLoadTakesTheResultOnlyForItsOwnBound) {
-    BindCodec();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString pic = tmp.filePath("photo.jpg");
-    ASSERT_TRUE(WritePicture(pic, 900, 600, QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)));
+TEST_F(StartPicture, TheFirstLoadTakesTheResultOnlyForItsOwnBound) {
 
     for (const QSize coreBound : {QSize(300, 300), QSize(200, 120)}) {
         TStartDecode start;
         start.Begin({pic}, QSize(300, 300), QString(), codecPath(), codecDigest());
         ASSERT_TRUE(start.Started());
 
-        QWidget window;
-        window.resize(600, 400);
-        auto *panel = new TViewerPanel(&window);
-        panel->setGeometry(0, 0, 600, 400);
-        window.show();
-        TViewerCore *core = panel->Core();
-        core->Folders().SetNetworkProbe([](const QString &) { return false; });
+        PanelWindow w(QSize(600, 400));
+        w.window.show();
+        TViewerCore *core = w.core();
         core->SetDecodeBound(coreBound);
         core->AdoptPreloader(start.TakePreloader());
         core->OpenPath(pic);
@@ -139,12 +157,11 @@ TEST(StartDecode, TheFirstLoadTakesTheResultOnlyForItsOwnBound) {
 
         const bool same = coreBound == QSize(300, 300);
         EXPECT_EQ(core->PreloadHits(), same ? 1 : 0) << coreBound.width();
-        const TBitmap24 &bmp = panel->Canvas()->Picture();
+        const TBitmap24 &bmp = w.picture();
         const QSize fitted = QSize(900, 600).scaled(coreBound, Qt::KeepAspectRatio);
         EXPECT_EQ(QSize(bmp.width(), bmp.height()), fitted);
         EXPECT_TRUE(Near(PixelOf(bmp, bmp.width() / 6, bmp.height() / 2), QColor(200, 40, 40)));
         EXPECT_TRUE(Near(PixelOf(bmp, bmp.width() * 5 / 6, bmp.height() / 2), QColor(40, 40, 200)));
-        panel->Shutdown();
     }
 }
 
@@ -180,25 +197,16 @@ TEST(StartDecode, CanvasPredictedFromTheWindowSettings) {
 // Before the window is on the screen the first load fits the start bound (the
 // start decode's); once the canvas shows, loads fit the canvas, and a canvas
 // larger than the guess has the picture decoded again for it.
-TEST(StartDecode, TheFirstLoadFitsTheStartBoundAndTheCanvasAfterwards) {
-    BindCodec();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString pic = tmp.filePath("photo.jpg");
-    ASSERT_TRUE(WritePicture(pic, 900, 600, QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)));
-    QWidget window;
-    window.resize(500, 420);
-    auto *panel = new TViewerPanel(&window);
-    panel->setGeometry(0, 0, 500, 420);
-    TViewerCore *core = panel->Core();
-    core->Folders().SetNetworkProbe([](const QString &) { return false; });
+TEST_F(StartPicture, TheFirstLoadFitsTheStartBoundAndTheCanvasAfterwards) {
+    PanelWindow w(QSize(500, 420));
+    TViewerCore *core = w.core();
     core->SetStartBound(QSize(240, 200));
     core->OpenPath(pic);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !core->Busy() && core->ShownPath() == pic; }, 10000));
-    const TBitmap24 &bmp = panel->Canvas()->Picture();
+    const TBitmap24 &bmp = w.picture();
     EXPECT_EQ(QSize(bmp.width(), bmp.height()), QSize(240, 160));
-    window.show();
-    const QSize canvas = panel->Canvas()->DeviceSize().boundedTo(core->ScreenBound());
+    w.window.show();
+    const QSize canvas = w.panel->Canvas()->DeviceSize().boundedTo(core->ScreenBound());
     const QSize fitted = QSize(900, 600).scaled(canvas, Qt::KeepAspectRatio);
     ASSERT_GT(fitted.width(), 241);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -208,5 +216,4 @@ TEST(StartDecode, TheFirstLoadFitsTheStartBoundAndTheCanvasAfterwards) {
         },
         10000))
         << bmp.width() << "x" << bmp.height() << " for " << fitted.width() << "x" << fitted.height();
-    panel->Shutdown();
 }
