@@ -472,7 +472,8 @@ void TViewerCore::loadComplete(bool cancelled) {
 }
 
 void TViewerCore::startPreload() {
-    // For the canvas as it is now: the first picture's bound was the screen's.
+    // For the canvas as it is now: the first picture's bound was a guess
+    // made before the window showed.
     const QSize bound = loadRequest_.bound.isEmpty() ? QSize() : DecodeBound();
     if (!preloader_ || bound.isEmpty() || list_.Count() < 2) return;
     const int next = NavigationTarget(navNext, list_.Index(), list_.Count(), wrapAround_);

@@ -148,8 +148,8 @@ bool Output::allocate_rows(int w, int h, int orientation, int band, int full_w, 
     if (stored.h > h) stored.h = h;
     size_t ring_bytes = 0;
     const ptrdiff_t ring_stride = static_cast<ptrdiff_t>(w) * 3;
-    // Two bands when the reduction is worth a thread of its own (a photo for
-    // the screen: the decoder's other half of the work), on two cores or more.
+    // The reduction gets a thread of its own when it is worth one (a photo
+    // for the screen: the decoder's other half of the work), on two cores or more.
     const bool threaded = int64_t{w} * h >= threaded_reduction.load() && std::thread::hardware_concurrency() >= 2;
     // With its own thread the reduction may fall behind while the other core
     // is busy (the viewer's start): the ring holds several bands, so that the
